@@ -1,0 +1,24 @@
+#pragma once
+// The per-class replacement of constrainFrameRect:toScreen: and the
+// per-window island flag that let a placed window keep a frame the platform's
+// constraint would move. All state lives in associations on the window and
+// on its class.
+#include "perch/platform.h"
+
+namespace perch {
+
+// Replaces the constraint of the window's exact class with IslandFrame, once
+// per class, keeping the implementation that applied before.
+void InstallFrameOverride(ObjectRef window);
+
+// Records the flag on the window; while it is on, the window's space
+// behaviour is stationary, and the bits it had before come back when it goes
+// off.
+void ApplyIslandFlag(ObjectRef window, bool island);
+
+// What a window of an overridden class answers to constrainFrameRect:toScreen:
+// a flagged window keeps the proposed frame, any other gets the kept
+// implementation of its exact class, or the frame unchanged without one.
+Rect IslandFrame(ObjectRef window, SelectorRef cmd, Rect proposed, ObjectRef screen);
+
+}  // namespace perch

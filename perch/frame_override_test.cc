@@ -1,0 +1,182 @@
+#include "perch/frame_override.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "perch/test_refs.h"
+
+namespace perch {
+namespace {
+
+using testing::Kept;
+using testing::NewWindowClass;
+using testing::PlatformImp;
+using testing::Ref;
+
+// Reaches into the strip of the 800x600 screen, whose strip is 25 high.
+constexpr simkit::Rect kIntoStrip{100, 560, 300, 40};
+constexpr simkit::Rect kBelowStrip{100, 535, 300, 40};
+
+class FrameOverride : public ::testing::Test {
+ protected:
+  void SetUp() override { simkit::SetScreens({{{0, 0, 800, 600}, 25}}); }
+
+  simkit::Window& NewWindow(simkit::Class* cls, std::uint64_t behavior = 0) {
+    return *simkit::CreateWindow(cls, {0, 0, 100, 100}, behavior);
+  }
+
+  simkit::Rect Moved(simkit::Window& window, simkit::Rect frame) {
+    simkit::SetFrameDisplay(window, frame);
+    return window.frame;
+  }
+
+  const void* OwnImp(const simkit::Class& cls) {
+    return reinterpret_cast<const void*>(cls.methods.at(simkit::ConstrainFrameSelector()).imp);
+  }
+};
+
+TEST_F(FrameOverride, InstallKeepsTheInheritedConstraintAndReplacesOnThisClassOnly) {
+  simkit::Class* cls = NewWindowClass();
+  simkit::Class* sibling = NewWindowClass();
+  simkit::Window& window = NewWindow(cls);
+
+  InstallFrameOverride(Ref(&window));
+
+  EXPECT_EQ(Kept(*cls), PlatformImp());
+  EXPECT_EQ(OwnImp(*cls), reinterpret_cast<const void*>(platform::IslandFrameImp()));
+  EXPECT_EQ(cls->methods.at(simkit::ConstrainFrameSelector()).types,
+            simkit::ConstrainFrameTypes());
+  EXPECT_EQ(OwnImp(*simkit::WindowClass()), PlatformImp());
+  EXPECT_FALSE(sibling->methods.contains(simkit::ConstrainFrameSelector()));
+}
+
+TEST_F(FrameOverride, ClassWithItsOwnConstraintKeepsThatOne) {
+  simkit::Class* cls = NewWindowClass();
+  auto own = [](void*, simkit::Selector, simkit::Rect r, void*) {
+    return simkit::Rect{r.x, 0, r.width, r.height};
+  };
+  simkit::ReplaceMethod(cls, simkit::ConstrainFrameSelector(), own, "own types");
+  simkit::Window& window = NewWindow(cls);
+
+  InstallFrameOverride(Ref(&window));
+  ApplyIslandFlag(Ref(&window), false);
+
+  EXPECT_EQ(Kept(*cls), reinterpret_cast<const void*>(+own));
+  EXPECT_EQ(Moved(window, kIntoStrip), (simkit::Rect{100, 0, 300, 40}));
+}
+
+TEST_F(FrameOverride, SecondWindowOfAClassDoesNotInstallAgain) {
+  simkit::Class* cls = NewWindowClass();
+  simkit::Window& first = NewWindow(cls);
+  simkit::Window& second = NewWindow(cls);
+
+  InstallFrameOverride(Ref(&first));
+  InstallFrameOverride(Ref(&second));
+  ApplyIslandFlag(Ref(&first), true);
+  ApplyIslandFlag(Ref(&second), false);
+
+  EXPECT_EQ(Kept(*cls), PlatformImp());
+  EXPECT_EQ(Moved(first, kIntoStrip), kIntoStrip);
+  EXPECT_EQ(Moved(second, kIntoStrip), kBelowStrip);
+}
+
+TEST_F(FrameOverride, IslandFrameFollowsTheFlagAndTheKeptImplementation) {
+  simkit::Class* cls = NewWindowClass();
+  simkit::Window& placed = NewWindow(cls);
+  simkit::Window& never_placed = NewWindow(cls);
+  simkit::Window& subclass_window = NewWindow(NewWindowClass(cls));
+  InstallFrameOverride(Ref(&placed));
+
+  Rect proposed = testing::FromSim(kIntoStrip);
+  SelectorRef sel = platform::ConstrainFrameSelector();
+  ObjectRef screen = Ref(simkit::Screens().front());
+  Rect below = testing::FromSim(kBelowStrip);
+
+  ApplyIslandFlag(Ref(&placed), true);
+  EXPECT_EQ(IslandFrame(Ref(&placed), sel, proposed, screen), proposed);
+  EXPECT_EQ(IslandFrame(Ref(&placed), sel, proposed, nullptr), proposed);
+  ApplyIslandFlag(Ref(&placed), false);
+  EXPECT_EQ(IslandFrame(Ref(&placed), sel, proposed, screen), below);
+  // No flag recorded: the platform's constraint still applies.
+  EXPECT_EQ(IslandFrame(Ref(&never_placed), sel, proposed, screen), below);
+  // A subclass that only inherits IslandFrame keeps nothing of its own.
+  EXPECT_EQ(IslandFrame(Ref(&subclass_window), sel, proposed, screen), proposed);
+}
+
+TEST_F(FrameOverride, RunTimeDerivedClassKeepsThePlatformConstraintNotIslandFrame) {
+  simkit::Class* cls = NewWindowClass();
+  simkit::Window& window = NewWindow(cls);
+  InstallFrameOverride(Ref(&window));
+  ApplyIslandFlag(Ref(&window), true);
+
+  simkit::Class* derived = simkit::DeriveClassForObserving(window);
+  simkit::Class* twice = simkit::DeriveClassForObserving(window);
+  InstallFrameOverride(Ref(&window));
+  ApplyIslandFlag(Ref(&window), false);
+
+  EXPECT_EQ(Kept(*twice), PlatformImp());
+  EXPECT_FALSE(Kept(*derived).has_value());
+  EXPECT_EQ(Moved(window, kIntoStrip), kBelowStrip);
+}
+
+TEST_F(FrameOverride, DerivedClassOfAClassWithItsOwnConstraintKeepsThatOne) {
+  simkit::Class* cls = NewWindowClass();
+  auto own = [](void*, simkit::Selector, simkit::Rect r, void*) {
+    return simkit::Rect{r.x, 7, r.width, r.height};
+  };
+  simkit::ReplaceMethod(cls, simkit::ConstrainFrameSelector(), own, "own types");
+  simkit::Window& window = NewWindow(cls);
+  InstallFrameOverride(Ref(&window));
+
+  simkit::Class* derived = simkit::DeriveClassForObserving(window);
+  InstallFrameOverride(Ref(&window));
+  ApplyIslandFlag(Ref(&window), false);
+
+  EXPECT_EQ(Kept(*derived), reinterpret_cast<const void*>(+own));
+  EXPECT_EQ(Moved(window, kIntoStrip).y, 7);
+}
+
+struct FlagCase {
+  const char* name;
+  std::uint64_t initial;
+  std::vector<bool> flags;
+  // collectionBehavior after each call.
+  std::vector<std::uint64_t> behaviors;
+  std::optional<std::uint64_t> saved_at_end;
+};
+
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
+
+class IslandFlagTable : public FrameOverride, public ::testing::WithParamInterface<FlagCase> {};
+
+TEST_P(IslandFlagTable, SpaceBehaviourFollowsTheFlag) {
+  const FlagCase& c = GetParam();
+  simkit::Window& window = NewWindow(NewWindowClass(), c.initial);
+  for (size_t i = 0; i < c.flags.size(); ++i) {
+    ApplyIslandFlag(Ref(&window), c.flags[i]);
+    EXPECT_EQ(window.collectionBehavior, c.behaviors[i]) << "after call " << i + 1;
+  }
+  std::optional<std::uint64_t> saved;
+  bool flag = false;
+  for (const auto& [key, value] : window.associations) {
+    if (value.kind == simkit::Value::Kind::Unsigned) saved = value.number;
+    if (value.kind == simkit::Value::Kind::Bool) flag = value.boolean;
+  }
+  EXPECT_EQ(saved, c.saved_at_end);
+  EXPECT_EQ(flag, c.flags.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, IslandFlagTable,
+    ::testing::Values(
+        FlagCase{"OnOnOffRestores", 0x104, {true, true, false}, {0x110, 0x110, 0x104}, {}},
+        FlagCase{"OffOnOff", 0x104, {false, true, false}, {0x104, 0x110, 0x104}, {}},
+        FlagCase{"FirstOffTouchesNothing", 0x10c, {false}, {0x10c}, {}},
+        FlagCase{"OnKeepsFirstSavedBits", 0x208, {true, true}, {0x210, 0x210}, 0x8},
+        FlagCase{"OnWithNoSpaceBits", 0x1, {true, false}, {0x11, 0x1}, {}},
+        FlagCase{"StationaryAlready", 0x13, {true, false, false}, {0x13, 0x13, 0x13}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace perch

@@ -1,0 +1,39 @@
+#include "perch/placement.h"
+
+namespace perch {
+
+HeldWindow::HeldWindow(std::uint64_t view_address)
+    : view_(platform::RetainView(view_address)),
+      window_(platform::RetainWindowOfView(view_)) {}
+
+HeldWindow::~HeldWindow() {
+  if (window_ != nullptr) platform::Release(window_);
+  if (view_ != nullptr) platform::Release(view_);
+}
+
+bool CanPlace(ObjectRef window, const Bounds& bounds) {
+  return window != nullptr && bounds.width > 0 && bounds.height > 0 && platform::IsMainThread();
+}
+
+double PrimaryTop() {
+  std::optional<Rect> primary = platform::PrimaryScreenFrame();
+  return primary ? primary->y + primary->height : 0;
+}
+
+Rect ScreenFrameOf(const Bounds& bounds, double primary_top) {
+  return {bounds.x, primary_top - bounds.y - bounds.height, bounds.width, bounds.height};
+}
+
+double HostTopOf(const Rect& frame, double primary_top) {
+  return primary_top - (frame.y + frame.height);
+}
+
+double MoveWindow(ObjectRef window, const Bounds& bounds) {
+  double primary_top = PrimaryTop();
+  Rect target = ScreenFrameOf(bounds, primary_top);
+  // Sending the same frame again would still make the platform redisplay.
+  if (!(platform::Frame(window) == target)) platform::SetFrame(window, target);
+  return HostTopOf(platform::Frame(window), primary_top);
+}
+
+}  // namespace perch

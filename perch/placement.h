@@ -1,0 +1,47 @@
+#pragma once
+// Placing a window at a frame given in host coordinates: x as the platform's
+// global x, y measured downwards from the top of the primary screen to the
+// window's top edge.
+#include <cstdint>
+
+#include "perch/platform.h"
+
+namespace perch {
+
+struct Bounds {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+// The view behind a native handle and its window, held for one call and
+// released on every path out of it.
+class HeldWindow {
+ public:
+  explicit HeldWindow(std::uint64_t view_address);
+  ~HeldWindow();
+  HeldWindow(const HeldWindow&) = delete;
+  HeldWindow& operator=(const HeldWindow&) = delete;
+
+  ObjectRef window() const { return window_; }
+
+ private:
+  ObjectRef view_;
+  ObjectRef window_;
+};
+
+// A window exists, the size is positive and the caller is on the main thread,
+// tested in that order.
+bool CanPlace(ObjectRef window, const Bounds& bounds);
+
+// Top edge of the primary screen in screen coordinates; 0 without screens.
+double PrimaryTop();
+Rect ScreenFrameOf(const Bounds& bounds, double primary_top);
+double HostTopOf(const Rect& frame, double primary_top);
+
+// Moves the window to the bounds unless it is there already, and answers the
+// host y at which its top edge came to rest.
+double MoveWindow(ObjectRef window, const Bounds& bounds);
+
+}  // namespace perch

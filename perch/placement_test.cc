@@ -1,0 +1,79 @@
+#include "perch/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "perch/test_refs.h"
+
+namespace perch {
+namespace {
+
+using testing::Ref;
+
+TEST(HostCoordinates, ConvertThroughThePrimaryTop) {
+  EXPECT_EQ(ScreenFrameOf({100, 0, 300, 40}, 600), (Rect{100, 560, 300, 40}));
+  EXPECT_EQ(ScreenFrameOf({-50, -20, 10, 10}, 600), (Rect{-50, 610, 10, 10}));
+  EXPECT_EQ(ScreenFrameOf({100, 30, 300, 40}, 0), (Rect{100, -70, 300, 40}));
+  EXPECT_EQ(HostTopOf({100, 535, 300, 40}, 600), 25);
+  EXPECT_EQ(HostTopOf({100, -70, 300, 40}, 0), 30);
+}
+
+TEST(HostCoordinates, PrimaryTopIsTheFirstScreensTopOrZero) {
+  simkit::SetScreens({{{0, 100, 800, 600}, 0}, {{800, 0, 800, 1000}, 0}});
+  EXPECT_EQ(PrimaryTop(), 700);
+  simkit::SetScreens({});
+  EXPECT_EQ(PrimaryTop(), 0);
+}
+
+TEST(HeldWindow, HoldsViewAndWindowForItsLifetimeOnly) {
+  simkit::Window* window = simkit::CreateWindow(simkit::WindowClass(), {}, 0);
+  simkit::View* view = simkit::CreateView(window);
+  simkit::View* lone = simkit::CreateView(nullptr);
+  int local = 0;
+  {
+    HeldWindow held(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(view)));
+    EXPECT_EQ(held.window(), Ref(window));
+    EXPECT_EQ(window->references, 1);
+    EXPECT_EQ(view->references, 1);
+    HeldWindow in_none(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(lone)));
+    EXPECT_EQ(in_none.window(), nullptr);
+    EXPECT_EQ(lone->references, 1);
+    EXPECT_EQ(HeldWindow(0).window(), nullptr);
+    EXPECT_EQ(HeldWindow(reinterpret_cast<std::uintptr_t>(&local)).window(), nullptr);
+    // A window is no view.
+    EXPECT_EQ(HeldWindow(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(window)))
+                  .window(),
+              nullptr);
+  }
+  EXPECT_EQ(window->references, 0);
+  EXPECT_EQ(view->references, 0);
+  EXPECT_EQ(lone->references, 0);
+}
+
+TEST(CanPlace, NeedsWindowPositiveSizeAndMainThread) {
+  ObjectRef window = Ref(simkit::CreateWindow(simkit::WindowClass(), {}, 0));
+  EXPECT_TRUE(CanPlace(window, {0, 0, 1, 1}));
+  EXPECT_FALSE(CanPlace(nullptr, {0, 0, 1, 1}));
+  EXPECT_FALSE(CanPlace(window, {0, 0, 0, 1}));
+  EXPECT_FALSE(CanPlace(window, {0, 0, 1, -1}));
+  bool off_main = true;
+  std::thread([&] { off_main = CanPlace(window, {0, 0, 1, 1}); }).join();
+  EXPECT_FALSE(off_main);
+}
+
+TEST(MoveWindow, SendsSetFrameOnlyWhenTheFrameDiffers) {
+  simkit::SetScreens({{{0, 0, 800, 600}, 25}});
+  simkit::Window* window = simkit::CreateWindow(simkit::WindowClass(), {0, 0, 10, 10}, 0);
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 100, 300, 40}), 100);
+  EXPECT_EQ(window->setFrameCount, 1);
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 100, 300, 40}), 100);
+  EXPECT_EQ(window->setFrameCount, 1);
+  // Moved by the constraint: every later call asks again.
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 0, 300, 40}), 25);
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 0, 300, 40}), 25);
+  EXPECT_EQ(window->setFrameCount, 3);
+}
+
+}  // namespace
+}  // namespace perch

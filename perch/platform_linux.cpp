@@ -1,0 +1,142 @@
+// The platform calls answered by the simulated window system. Addresses that
+// reach here from outside are looked up among the simulation's live objects;
+// everything else was handed out by the simulation itself.
+#include "perch/frame_override.h"
+#include "perch/platform.h"
+#include "perch/sim/appkit.h"
+
+namespace perch::platform {
+namespace {
+
+simkit::Object* Sim(ObjectRef object) { return simkit::Find(object); }
+simkit::Window& SimWindow(ObjectRef window) { return *simkit::FindAs<simkit::Window>(window); }
+simkit::Class* SimClass(ClassRef cls) { return simkit::FindAs<simkit::Class>(cls); }
+ObjectRef Ref(simkit::Object* object) {
+  return static_cast<ObjectRef>(static_cast<void*>(object));
+}
+ClassRef ClassRefOf(simkit::Class* cls) {
+  return static_cast<ClassRef>(static_cast<void*>(static_cast<simkit::Object*>(cls)));
+}
+
+Rect FromSim(const simkit::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+simkit::Rect ToSim(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+simkit::Rect IslandFrameEntry(void* self, simkit::Selector cmd, simkit::Rect proposed,
+                              void* screen) {
+  return ToSim(IslandFrame(static_cast<ObjectRef>(self),
+                           reinterpret_cast<SelectorRef>(cmd), FromSim(proposed),
+                           static_cast<ObjectRef>(screen)));
+}
+
+ObjectRef Retained(simkit::Object* object) {
+  if (object == nullptr) return nullptr;
+  ++object->references;
+  return Ref(object);
+}
+
+}  // namespace
+
+ObjectRef RetainView(std::uint64_t address) {
+  return Retained(simkit::FindAs<simkit::View>(reinterpret_cast<const void*>(address)));
+}
+
+ObjectRef RetainWindowOfView(ObjectRef view) {
+  auto* sim_view = simkit::FindAs<simkit::View>(view);
+  return Retained(sim_view == nullptr ? nullptr : sim_view->window);
+}
+
+void Release(ObjectRef object) { --Sim(object)->references; }
+
+bool IsMainThread() { return simkit::IsMainThread(); }
+
+std::optional<Rect> PrimaryScreenFrame() {
+  if (simkit::Screens().empty()) return std::nullopt;
+  return FromSim(simkit::Screens().front()->frame);
+}
+
+Rect Frame(ObjectRef window) { return FromSim(SimWindow(window).frame); }
+
+void SetFrame(ObjectRef window, Rect frame) { simkit::SetFrameDisplay(SimWindow(window), ToSim(frame)); }
+
+std::uint64_t CollectionBehavior(ObjectRef window) { return SimWindow(window).collectionBehavior; }
+
+void SetCollectionBehavior(ObjectRef window, std::uint64_t behavior) {
+  SimWindow(window).collectionBehavior = behavior;
+}
+
+ClassRef ClassOf(ObjectRef object) { return ClassRefOf(Sim(object)->isa); }
+
+ClassRef Superclass(ClassRef cls) {
+  simkit::Class* superclass = SimClass(cls)->superclass;
+  return superclass == nullptr ? nullptr : ClassRefOf(superclass);
+}
+
+SelectorRef ConstrainFrameSelector() {
+  return reinterpret_cast<SelectorRef>(simkit::ConstrainFrameSelector());
+}
+
+MethodRef InstanceMethod(ClassRef cls, SelectorRef sel) {
+  const simkit::Method* method =
+      simkit::LookUpMethod(SimClass(cls), reinterpret_cast<simkit::Selector>(sel));
+  return reinterpret_cast<MethodRef>(const_cast<simkit::Method*>(method));
+}
+
+ImpRef MethodImplementation(MethodRef method) {
+  return reinterpret_cast<ImpRef>(reinterpret_cast<simkit::Method*>(method)->imp);
+}
+
+const char* MethodTypeEncoding(MethodRef method) {
+  return reinterpret_cast<simkit::Method*>(method)->types.c_str();
+}
+
+void ReplaceMethod(ClassRef cls, SelectorRef sel, ImpRef imp, const char* types) {
+  simkit::ReplaceMethod(SimClass(cls), reinterpret_cast<simkit::Selector>(sel),
+                        reinterpret_cast<simkit::Imp>(imp), types);
+}
+
+ImpRef IslandFrameImp() { return reinterpret_cast<ImpRef>(&IslandFrameEntry); }
+
+Rect CallConstraint(ImpRef imp, ObjectRef window, SelectorRef sel, Rect proposed,
+                    ObjectRef screen) {
+  return FromSim(simkit::Send(reinterpret_cast<simkit::Imp>(imp), window,
+                              reinterpret_cast<simkit::Selector>(sel), ToSim(proposed), screen));
+}
+
+bool HasAssociated(ObjectRef object, const void* key) {
+  return simkit::Associated(*Sim(object), key).has_value();
+}
+
+ImpRef AssociatedImp(ObjectRef object, const void* key) {
+  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  return value ? reinterpret_cast<ImpRef>(value->pointer) : nullptr;
+}
+
+void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
+  simkit::Associate(*Sim(object), key,
+                    simkit::Value::OfPointer(reinterpret_cast<const void*>(imp)));
+}
+
+bool AssociatedBool(ObjectRef object, const void* key) {
+  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  return value && value->boolean;
+}
+
+void AssociateBool(ObjectRef object, const void* key, bool value) {
+  simkit::Associate(*Sim(object), key, simkit::Value::OfBool(value));
+}
+
+std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key) {
+  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  if (!value) return std::nullopt;
+  return value->number;
+}
+
+void AssociateUnsigned(ObjectRef object, const void* key, std::uint64_t value) {
+  simkit::Associate(*Sim(object), key, simkit::Value::OfUnsigned(value));
+}
+
+void RemoveAssociated(ObjectRef object, const void* key) {
+  simkit::Associate(*Sim(object), key, std::nullopt);
+}
+
+}  // namespace perch::platform

@@ -1,0 +1,66 @@
+#pragma once
+// The window system of the simulation: screens with a strip along their top
+// edge, windows whose setFrame:display: goes through the frame constraint that
+// their class answers for, views that may sit in a window, and the run-time
+// subclassing that the platform does to a window it starts observing.
+// Coordinates are screen coordinates: origin at the bottom-left of the
+// primary screen, y growing upwards.
+#include <cstdint>
+#include <vector>
+
+#include "perch/sim/runtime.h"
+
+namespace simkit {
+
+struct Screen : Object {
+  Rect frame;
+  // Height of the strip at the top that the platform's constraint keeps
+  // windows below (the menu bar).
+  double strip = 0;
+};
+
+struct Window : Object {
+  Rect frame;
+  std::uint64_t collectionBehavior = 0;
+  // How many times setFrame:display: reached the window.
+  int setFrameCount = 0;
+};
+
+struct View : Object {
+  Window* window = nullptr;
+};
+
+struct ScreenSpec {
+  Rect frame;
+  double strip = 0;
+};
+
+// The base window class, whose constraint is the platform's.
+Class* WindowClass();
+Selector ConstrainFrameSelector();
+// The type encoding of constrainFrameRect:toScreen: on x86-64.
+const char* ConstrainFrameTypes();
+// The platform's constraint: keeps the top edge of the frame below the strip
+// of the given screen; without a screen the frame passes unchanged.
+Rect PlatformConstrainFrame(void* self, Selector cmd, Rect proposed, void* screen);
+
+// Replaces the screen list; the first screen is the primary one.
+void SetScreens(const std::vector<ScreenSpec>& screens);
+const std::vector<Screen*>& Screens();
+
+// Null when cls is not a window class.
+Window* CreateWindow(Class* cls, Rect frame, std::uint64_t collectionBehavior);
+View* CreateView(Window* window);
+
+// setFrame:display:, with the frame first passed through the constraint that
+// the window's class answers for, against the screen the frame lies on most.
+void SetFrameDisplay(Window& window, Rect frame);
+
+// Derives a subclass of the window's current class at run time and moves the
+// window into it, as the platform does when it starts observing an object.
+Class* DeriveClassForObserving(Window& window);
+
+// True only on the process's main thread.
+bool IsMainThread();
+
+}  // namespace simkit

@@ -1,0 +1,77 @@
+#include "perch/sim/appkit.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace simkit {
+namespace {
+
+Rect Unconstrained(void*, Selector, Rect r, void*) { return r; }
+
+class SimAppKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetScreens({{{0, 0, 800, 600}, 25}, {{800, 0, 1000, 700}, 40}});
+  }
+};
+
+TEST_F(SimAppKit, PlatformConstraintKeepsTopEdgeBelowTheStripOfTheScreenItLiesOn) {
+  Window& window = *CreateWindow(WindowClass(), {0, 0, 10, 10}, 0);
+  struct Case {
+    Rect asked;
+    Rect expected;
+  } cases[] = {
+      {{100, 560, 300, 40}, {100, 535, 300, 40}},   // into the strip
+      {{100, 100, 300, 40}, {100, 100, 300, 40}},   // well inside
+      {{100, 535, 300, 40}, {100, 535, 300, 40}},   // touching the strip
+      {{900, 650, 200, 50}, {900, 610, 200, 50}},   // second screen, taller strip
+      {{-500, 900, 10, 10}, {-500, 565, 10, 10}},   // on no screen: the primary
+  };
+  for (const Case& c : cases) {
+    SetFrameDisplay(window, c.asked);
+    EXPECT_EQ(window.frame, c.expected) << c.asked.x << "," << c.asked.y;
+  }
+  EXPECT_EQ(window.setFrameCount, 5);
+}
+
+TEST_F(SimAppKit, WithoutScreensTheFramePasses) {
+  SetScreens({});
+  Window& window = *CreateWindow(WindowClass(), {}, 0);
+  SetFrameDisplay(window, {1, 2, 3, 4});
+  EXPECT_EQ(window.frame, (Rect{1, 2, 3, 4}));
+}
+
+TEST_F(SimAppKit, SetFrameGoesThroughTheConstraintTheClassAnswersFor) {
+  Class* loose = DefineClass("AppKitLoose", WindowClass());
+  ReplaceMethod(loose, ConstrainFrameSelector(), &Unconstrained, ConstrainFrameTypes());
+  Window& window = *CreateWindow(loose, {}, 0);
+  SetFrameDisplay(window, {100, 560, 300, 40});
+  EXPECT_EQ(window.frame, (Rect{100, 560, 300, 40}));
+}
+
+TEST_F(SimAppKit, WindowsNeedAWindowClass) {
+  Class* other = DefineClass("AppKitNotAWindow", nullptr);
+  EXPECT_EQ(CreateWindow(other, {}, 0), nullptr);
+}
+
+TEST_F(SimAppKit, ObservingDerivesOneSubclassAndMovesTheWindowIntoIt) {
+  Class* base = DefineClass("AppKitObserved", WindowClass());
+  Window& first = *CreateWindow(base, {}, 0);
+  Window& second = *CreateWindow(base, {}, 0);
+  Class* derived = DeriveClassForObserving(first);
+  EXPECT_EQ(derived->superclass, base);
+  EXPECT_EQ(first.isa, derived);
+  EXPECT_EQ(DeriveClassForObserving(second), derived);
+  EXPECT_TRUE(derived->methods.empty());
+}
+
+TEST_F(SimAppKit, MainThreadIsTheProcessMainThread) {
+  EXPECT_TRUE(IsMainThread());
+  bool other = true;
+  std::thread([&] { other = IsMainThread(); }).join();
+  EXPECT_FALSE(other);
+}
+
+}  // namespace
+}  // namespace simkit

@@ -1,0 +1,33 @@
+#pragma once
+// Turns simulated objects into the references the core works with, the way
+// platform_linux.cpp hands them out.
+#include "perch/platform.h"
+#include "perch/sim/appkit.h"
+
+namespace perch::testing {
+
+inline ObjectRef Ref(simkit::Object* object) {
+  return static_cast<ObjectRef>(static_cast<void*>(object));
+}
+
+inline Rect FromSim(const simkit::Rect& r) { return {r.x, r.y, r.width, r.height}; }
+
+// A new window class of its own for each test, as the runtime never forgets one.
+inline simkit::Class* NewWindowClass(simkit::Class* superclass = simkit::WindowClass()) {
+  static int serial = 0;
+  return simkit::DefineClass("TestWindow" + std::to_string(++serial), superclass);
+}
+
+inline const void* PlatformImp() {
+  return reinterpret_cast<const void*>(&simkit::PlatformConstrainFrame);
+}
+
+// The implementation a class keeps under its one pointer association, if any.
+inline std::optional<const void*> Kept(const simkit::Class& cls) {
+  for (const auto& [key, value] : cls.associations) {
+    if (value.kind == simkit::Value::Kind::Pointer) return value.pointer;
+  }
+  return std::nullopt;
+}
+
+}  // namespace perch::testing
