@@ -1,0 +1,13 @@
+#include <unistd.h>
+
+#include <cstddef>
+
+#include "nudger/helper.h"
+
+int main(int argc, char** argv) {
+  // An exec with an empty argument vector leaves no program name to skip.
+  const std::size_t count = argc > 0 ? static_cast<std::size_t>(argc - 1) : 0;
+  const char* const* arguments = argc > 0 ? argv + 1 : argv;
+  return nudger::run_helper({arguments, count}, nudger::native_platform(), STDIN_FILENO,
+                            STDOUT_FILENO);
+}
