@@ -1,0 +1,21 @@
+#include "apply.h"
+
+namespace linkstamp {
+
+bool decideApplied(const std::optional<std::string>& existing, const Input& input, const TextEquality& text) {
+  if (!existing) return true;
+  if (text.equal(*existing, input.url)) return true;
+  if (!input.previousUrl) return false;
+  return text.equal(*existing, *input.previousUrl);
+}
+
+void applyLink(Run& run, const Platform& platform) {
+  Reminder& reminder = *run.reminder;
+  run.existing = reminder.URL();
+  run.applied = decideApplied(run.existing, *run.input, platform.text);
+  if (!run.applied) return;
+  reminder.setURL(*run.link);
+  if (!run.store->saveReminder(reminder, /*commit=*/true)) platform.process.fail(ErrorCode::kSaveFailed);
+}
+
+}  // namespace linkstamp

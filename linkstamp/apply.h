@@ -1,0 +1,19 @@
+#pragma once
+// Whether the requested link may go into the reminder, and writing it.
+#include <optional>
+#include <string>
+
+#include "platform.h"
+#include "run.h"
+
+namespace linkstamp {
+
+// The link is written only where it replaces nothing the user chose: no link
+// yet, the same link, or the link the host wrote last time.
+bool decideApplied(const std::optional<std::string>& existing, const Input& input, const TextEquality& text);
+
+// Leaves run.existing and run.applied set and the reminder saved when
+// applied; ends the run with "reminders_url_save_failed" when the save fails.
+void applyLink(Run& run, const Platform& platform);
+
+}  // namespace linkstamp

@@ -1,0 +1,195 @@
+#include "fake_platform.h"
+
+#include <algorithm>
+
+#include "driver.h"
+
+namespace linkstamp::testing {
+
+bool FakeProcess::writeReply(std::string_view bytes) {
+  ++replyWrites;
+  if (!replyWritable) return false;
+  stdoutBytes.append(bytes);
+  return true;
+}
+
+void FakeMainQueue::post(std::function<void()> block) {
+  std::lock_guard lock(mutex_);
+  pending_.push_back({Seconds{0}, std::move(block)});
+}
+
+void FakeMainQueue::postAt(Seconds when, std::function<void()> block) {
+  std::lock_guard lock(mutex_);
+  pending_.push_back({when, std::move(block)});
+}
+
+void FakeMainQueue::runFor(Seconds slice) {
+  ++slices_;
+  clock_.t += slice;
+  std::vector<std::function<void()>> due;
+  {
+    std::lock_guard lock(mutex_);
+    auto later = std::stable_partition(pending_.begin(), pending_.end(),
+                                       [&](const Timed& timed) { return timed.when > clock_.t; });
+    for (auto it = later; it != pending_.end(); ++it) due.push_back(std::move(it->block));
+    pending_.erase(later, pending_.end());
+  }
+  for (auto& block : due) block();
+}
+
+namespace {
+
+class FakeLink final : public Link {
+ public:
+  explicit FakeLink(std::string text) : text_(std::move(text)) {}
+  std::optional<std::string> scheme() const override {
+    auto colon = text_.find(':');
+    if (colon == std::string::npos || colon == 0) return std::nullopt;
+    return text_.substr(0, colon);
+  }
+  std::string absoluteString() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+class FakeCalendar final : public Calendar {
+ public:
+  explicit FakeCalendar(std::string name) : name(std::move(name)) {}
+  std::string name;
+};
+
+class FakePredicate final : public Predicate {
+ public:
+  std::string list;  // empty: every list
+};
+
+std::string composeAcute(std::string s) {
+  const std::string decomposed = "e\xCC\x81", composed = "\xC3\xA9";
+  for (auto at = s.find(decomposed); at != std::string::npos; at = s.find(decomposed, at)) {
+    s.replace(at, decomposed.size(), composed);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<const Link> FakeLinkParser::parse(const std::string& text) const {
+  if (text.find(' ') != std::string::npos) return nullptr;
+  return std::make_shared<FakeLink>(text);
+}
+
+bool FakeTextEquality::equal(std::string_view a, std::string_view b) const {
+  return composeAcute(std::string(a)) == composeAcute(std::string(b));
+}
+
+FakeStore::~FakeStore() = default;
+
+void FakeStore::answer(Answer how, std::function<void()> call) {
+  switch (how) {
+    case Answer::kNow:
+      call();
+      break;
+    case Answer::kLater:
+      queue_.postAt(clock_.now() + s_.answerDelay, std::move(call));
+      break;
+    case Answer::kNever:
+      break;
+    case Answer::kOnOtherThread: {
+      const auto caller = std::this_thread::get_id();
+      std::thread other([&, caller] {
+        s_.answeredOffMainThread = std::this_thread::get_id() != caller;
+        call();
+      });
+      other.join();
+      break;
+    }
+  }
+}
+
+void FakeStore::requestFullAccessToReminders(AccessCompletion completion) {
+  s_.calls.push_back("requestFullAccessToReminders");
+  answer(s_.accessAnswer, [this, completion] {
+    StoreError error;
+    completion(s_.grant, s_.withError ? &error : nullptr);
+  });
+}
+
+void FakeStore::requestAccessToEntityType(int entityType, AccessCompletion completion) {
+  s_.calls.push_back("requestAccessToEntityType:" + std::to_string(entityType));
+  answer(s_.accessAnswer, [this, completion] {
+    StoreError error;
+    completion(s_.grant, s_.withError ? &error : nullptr);
+  });
+}
+
+std::shared_ptr<CalendarItem> FakeStore::calendarItemWithIdentifier(const std::string& identifier) {
+  s_.lookups.push_back(identifier);
+  auto it = s_.items.find(identifier);
+  return it == s_.items.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Calendar> FakeStore::calendarWithIdentifier(const std::string& identifier) {
+  for (const auto& [name, reminders] : s_.lists) {
+    if (name == identifier) return std::make_shared<FakeCalendar>(name);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<Predicate> FakeStore::predicateForRemindersInCalendars(
+    const std::vector<std::shared_ptr<Calendar>>* calendars) {
+  auto predicate = std::make_shared<FakePredicate>();
+  if (calendars && !calendars->empty()) predicate->list = static_cast<FakeCalendar&>(*calendars->front()).name;
+  return predicate;
+}
+
+void FakeStore::fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) {
+  const std::string list = static_cast<FakePredicate&>(*predicate).list;
+  s_.fetchedLists.push_back(list);
+  answer(s_.fetchAnswer, [this, list, completion] {
+    if (s_.fetchAnswersNoArray) return completion(std::nullopt);
+    ReminderList found;
+    for (const auto& [name, reminders] : s_.lists) {
+      if (!list.empty() && name != list) continue;
+      found.insert(found.end(), reminders.begin(), reminders.end());
+    }
+    completion(found);
+  });
+}
+
+bool FakeStore::saveReminder(Reminder&, bool commit) {
+  s_.calls.push_back(commit ? "saveReminder:commit" : "saveReminder");
+  ++s_.saves;
+  return s_.saveSucceeds;
+}
+
+Platform FakeWorld::platform() {
+  return Platform{process, queue, clock, os, links, text, [this]() -> std::unique_ptr<RemindersStore> {
+                    ++store.storesMade;
+                    return std::make_unique<FakeStore>(store, queue, clock);
+                  }};
+}
+
+std::optional<ErrorCode> FakeWorld::run() {
+  try {
+    runLinkstamp(platform());
+    return std::nullopt;
+  } catch (const RunFailed& failed) {
+    return failed.code;
+  }
+}
+
+std::shared_ptr<FakeReminder> FakeWorld::addReminder(const std::string& list, const std::string& identifier) {
+  auto reminder = std::make_shared<FakeReminder>();
+  reminder->identifier = identifier;
+  auto it = std::find_if(store.lists.begin(), store.lists.end(), [&](const auto& entry) { return entry.first == list; });
+  if (it == store.lists.end()) {
+    store.lists.push_back({list, {}});
+    it = std::prev(store.lists.end());
+  }
+  it->second.push_back(reminder);
+  store.items[identifier] = reminder;
+  return reminder;
+}
+
+}  // namespace linkstamp::testing

@@ -1,0 +1,159 @@
+#pragma once
+// In-process fakes of everything a run needs, with a clock that only moves
+// when the run waits, so a 25-second limit costs no real time.
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform.h"
+
+namespace linkstamp::testing {
+
+// Thrown by FakeProcess::fail so a test sees how the run ended.
+struct RunFailed {
+  ErrorCode code;
+};
+
+class FakeProcess final : public Process {
+ public:
+  std::optional<std::string> input = std::string();
+  std::string stdoutBytes;
+  int replyWrites = 0;
+  bool replyWritable = true;
+
+  std::optional<std::string> readAllInput() override { return input; }
+  bool writeReply(std::string_view bytes) override;
+  [[noreturn]] void fail(ErrorCode code) override { throw RunFailed{code}; }
+};
+
+class FakeClock final : public Clock {
+ public:
+  Seconds t{1000.0};
+  Seconds now() const override { return t; }
+};
+
+// Blocks posted by the run, plus blocks the fake store schedules to arrive at
+// a given fake time. runFor moves the clock by the slice and runs whatever
+// has arrived by then.
+class FakeMainQueue final : public MainQueue {
+ public:
+  explicit FakeMainQueue(FakeClock& clock) : clock_(clock) {}
+  void post(std::function<void()> block) override;
+  void postAt(Seconds when, std::function<void()> block);
+  void runFor(Seconds slice) override;
+  int slices() const { return slices_; }
+
+ private:
+  struct Timed {
+    Seconds when;
+    std::function<void()> block;
+  };
+  FakeClock& clock_;
+  std::mutex mutex_;
+  std::vector<Timed> pending_;
+  int slices_ = 0;
+};
+
+class FakeOsVersion final : public OsVersionSource {
+ public:
+  OsVersion version{14, 0, 0};
+  OsVersion running() const override { return version; }
+};
+
+// Accepts anything without a space; the scheme is the text before the first
+// colon when it looks like one.
+class FakeLinkParser final : public LinkParser {
+ public:
+  std::shared_ptr<const Link> parse(const std::string& text) const override;
+};
+
+// Byte equality, except that "e" + U+0301 and U+00E9 are the same letter.
+class FakeTextEquality final : public TextEquality {
+ public:
+  bool equal(std::string_view a, std::string_view b) const override;
+};
+
+class FakeReminder final : public Reminder {
+ public:
+  std::string identifier;
+  std::optional<std::string> external;
+  std::optional<std::string> notesText;
+  std::optional<std::string> url;
+
+  std::string calendarItemIdentifier() const override { return identifier; }
+  std::optional<std::string> calendarItemExternalIdentifier() const override { return external; }
+  std::optional<std::string> notes() const override { return notesText; }
+  std::optional<std::string> URL() const override { return url; }
+  void setURL(const Link& link) override { url = link.absoluteString(); }
+};
+
+class FakeEvent final : public CalendarItem {
+ public:
+  Reminder* asReminder() override { return nullptr; }
+};
+
+// How the fake store answers a request for access or a fetch.
+enum class Answer { kNow, kLater, kNever, kOnOtherThread };
+
+struct FakeStoreState {
+  // Access.
+  bool grant = true;
+  bool withError = false;
+  Answer accessAnswer = Answer::kNow;
+  Seconds answerDelay{1.0};
+  // Items by identifier, and lists in fetch order.
+  std::map<std::string, std::shared_ptr<CalendarItem>> items;
+  std::vector<std::pair<std::string, std::vector<std::shared_ptr<FakeReminder>>>> lists;
+  Answer fetchAnswer = Answer::kNow;
+  bool fetchAnswersNoArray = false;
+  bool saveSucceeds = true;
+
+  // What the run did.
+  int storesMade = 0;
+  std::vector<std::string> calls;
+  std::vector<std::string> lookups;
+  std::vector<std::string> fetchedLists;  // empty name: every list
+  int saves = 0;
+  bool answeredOffMainThread = false;
+};
+
+class FakeStore final : public RemindersStore {
+ public:
+  FakeStore(FakeStoreState& state, FakeMainQueue& queue, FakeClock& clock) : s_(state), queue_(queue), clock_(clock) {}
+  ~FakeStore() override;
+
+  void requestFullAccessToReminders(AccessCompletion completion) override;
+  void requestAccessToEntityType(int entityType, AccessCompletion completion) override;
+  std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) override;
+  std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) override;
+  std::shared_ptr<Predicate> predicateForRemindersInCalendars(
+      const std::vector<std::shared_ptr<Calendar>>* calendars) override;
+  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override;
+  bool saveReminder(Reminder& reminder, bool commit) override;
+
+ private:
+  void answer(Answer how, std::function<void()> call);
+  FakeStoreState& s_;
+  FakeMainQueue& queue_;
+  FakeClock& clock_;
+};
+
+// A whole fake platform with a request already on standard input.
+struct FakeWorld {
+  FakeProcess process;
+  FakeClock clock;
+  FakeMainQueue queue{clock};
+  FakeOsVersion os;
+  FakeLinkParser links;
+  FakeTextEquality text;
+  FakeStoreState store;
+
+  Platform platform();
+  // Runs linkstamp; the error code when it failed.
+  std::optional<ErrorCode> run();
+  std::shared_ptr<FakeReminder> addReminder(const std::string& list, const std::string& identifier);
+};
+
+}  // namespace linkstamp::testing

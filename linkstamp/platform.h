@@ -1,0 +1,28 @@
+#pragma once
+// Everything a run needs from the system it runs on.
+#include <functional>
+#include <memory>
+
+#include "clock.h"
+#include "link.h"
+#include "main_queue.h"
+#include "os_version.h"
+#include "process.h"
+#include "reminders_store.h"
+#include "text_equality.h"
+
+namespace linkstamp {
+
+struct Platform {
+  Process& process;
+  MainQueue& mainQueue;
+  const Clock& clock;
+  const OsVersionSource& osVersion;
+  const LinkParser& linkParser;
+  const TextEquality& text;
+  // Called once, only after the request and its link have passed their checks,
+  // so a bad request never makes the system ask the user for access.
+  std::function<std::unique_ptr<RemindersStore>()> makeStore;
+};
+
+}  // namespace linkstamp

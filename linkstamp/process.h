@@ -1,0 +1,24 @@
+#pragma once
+// The program's standard streams and its way out.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error_code.h"
+
+namespace linkstamp {
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Everything up to the end of standard input; none when it cannot be read.
+  virtual std::optional<std::string> readAllInput() = 0;
+  // The reply's bytes on standard output, no newline. False when they could
+  // not be written.
+  virtual bool writeReply(std::string_view bytes) = 0;
+  // The code's bytes on standard error in one write, then exit status 1 at
+  // once: nothing the run holds is saved or cleaned up first.
+  [[noreturn]] virtual void fail(ErrorCode code) = 0;
+};
+
+}  // namespace linkstamp

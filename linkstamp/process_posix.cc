@@ -1,0 +1,41 @@
+#include "process_posix.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace linkstamp {
+namespace {
+
+// One write in every normal case; a pipe may still take a large reply in parts.
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> PosixProcess::readAllInput() {
+  std::string bytes;
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+bool PosixProcess::writeReply(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes); }
+
+void PosixProcess::fail(ErrorCode code) {
+  writeAll(STDERR_FILENO, errorCodeText(code));
+  ::_exit(1);
+}
+
+}  // namespace linkstamp

@@ -1,0 +1,83 @@
+#pragma once
+// What linkstamp needs from the user's reminders store: exactly the handful of
+// operations it calls, named as the platform names them. Texts are UTF-8.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link.h"
+
+namespace linkstamp {
+
+class Reminder;
+
+// An item of the store: a reminder or an item of another kind (an event).
+class CalendarItem {
+ public:
+  virtual ~CalendarItem() = default;
+  // This item as a reminder, or null when it is of another kind.
+  virtual Reminder* asReminder() = 0;
+};
+
+class Reminder : public CalendarItem {
+ public:
+  Reminder* asReminder() final { return this; }
+  virtual std::string calendarItemIdentifier() const = 0;
+  virtual std::optional<std::string> calendarItemExternalIdentifier() const = 0;
+  virtual std::optional<std::string> notes() const = 0;
+  // The link's absolute string, or none when the reminder carries no link.
+  virtual std::optional<std::string> URL() const = 0;
+  // Changes this object only; the store keeps it after saveReminder.
+  virtual void setURL(const Link& link) = 0;
+};
+
+// A reminders list.
+class Calendar {
+ public:
+  virtual ~Calendar() = default;
+};
+
+// Opaque: built by the store, handed back to it for a fetch.
+class Predicate {
+ public:
+  virtual ~Predicate() = default;
+};
+
+// The store's error is passed along but never looked into.
+struct StoreError {};
+
+// May be called on any thread, once.
+using AccessCompletion = std::function<void(bool granted, const StoreError* error)>;
+
+using ReminderList = std::vector<std::shared_ptr<Reminder>>;
+// May be called on any thread, once; none when the store answers with no array.
+using FetchCompletion = std::function<void(const std::optional<ReminderList>& reminders)>;
+
+inline constexpr int kEntityTypeReminder = 1;
+
+class RemindersStore {
+ public:
+  virtual ~RemindersStore() = default;
+
+  // Both return at once; the answer comes later through the completion.
+  virtual void requestFullAccessToReminders(AccessCompletion completion) = 0;
+  virtual void requestAccessToEntityType(int entityType, AccessCompletion completion) = 0;
+
+  // Null when nothing has this identifier.
+  virtual std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) = 0;
+  virtual std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) = 0;
+
+  // Null calendars means every list.
+  virtual std::shared_ptr<Predicate> predicateForRemindersInCalendars(
+      const std::vector<std::shared_ptr<Calendar>>* calendars) = 0;
+  // Returns at once; the reminders arrive later, in the store's order.
+  virtual void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
+                                               FetchCompletion completion) = 0;
+
+  // True when the change is stored.
+  virtual bool saveReminder(Reminder& reminder, bool commit) = 0;
+};
+
+}  // namespace linkstamp

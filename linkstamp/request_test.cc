@@ -1,0 +1,95 @@
+#include "request.h"
+
+#include <gtest/gtest.h>
+
+namespace linkstamp {
+namespace {
+
+struct Refused {
+  const char* name;
+  std::string bytes;
+};
+
+class RequestRefused : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(RequestRefused, DoesNotDecode) { EXPECT_FALSE(decodeRequest(GetParam().bytes).has_value()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestRefused,
+    ::testing::Values(
+        Refused{"Empty", ""}, Refused{"Whitespace", "  \n"}, Refused{"NotJson", "id=1"},
+        Refused{"Truncated", R"({"id":"a","marker":"m","url":"u")"},
+        Refused{"TopLevelArray", R"([{"id":"a","marker":"m","url":"u"}])"}, Refused{"TopLevelString", R"("x")"},
+        Refused{"TopLevelNumber", "42"}, Refused{"TopLevelTrue", "true"}, Refused{"TopLevelNull", "null"},
+        Refused{"MissingId", R"({"marker":"m","url":"u"})"}, Refused{"MissingMarker", R"({"id":"a","url":"u"})"},
+        Refused{"MissingUrl", R"({"id":"a","marker":"m"})"},
+        Refused{"NullMarker", R"({"id":"a","marker":null,"url":"u"})"},
+        Refused{"NumericId", R"({"id":42,"marker":"m","url":"u"})"},
+        Refused{"ObjectUrl", R"({"id":"a","marker":"m","url":{}})"},
+        Refused{"BooleanNativeId", R"({"id":"a","marker":"m","url":"u","nativeId":true})"},
+        Refused{"NumericListId", R"({"id":"a","marker":"m","url":"u","listId":7})"},
+        Refused{"ArrayPreviousUrl", R"({"id":"a","marker":"m","url":"u","previousUrl":["u"]})"},
+        Refused{"CapitalId", R"({"ID":"a","marker":"m","url":"u"})"},
+        Refused{"TrailingGarbage", R"({"id":"a","marker":"m","url":"u"} x)"},
+        Refused{"TwoObjects", R"({"id":"a","marker":"m","url":"u"}{})"},
+        Refused{"DuplicateId", R"({"id":"a","id":"b","marker":"m","url":"u"})"},
+        Refused{"DuplicateOptional", R"({"id":"a","marker":"m","url":"u","nativeId":"1","nativeId":null})"},
+        Refused{"InvalidUtf8", "{\"id\":\"\xFF\",\"marker\":\"m\",\"url\":\"u\"}"},
+        Refused{"LoneSurrogateEscape", R"({"id":"\ud800","marker":"m","url":"u"})"},
+        Refused{"Utf16WithBom", std::string("\xFF\xFE{\0\"\0}\0", 8)},
+        Refused{"Utf16WithoutBom", std::string("{\0}\0", 4)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Request, RequiredMembersAloneLeaveOptionalsAbsent) {
+  auto input = decodeRequest(R"({"id":"x-apple-reminder://A","marker":"m","url":"https://e.com/"})");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->id, "x-apple-reminder://A");
+  EXPECT_EQ(input->marker, "m");
+  EXPECT_EQ(input->url, "https://e.com/");
+  EXPECT_FALSE(input->listId);
+  EXPECT_FALSE(input->previousUrl);
+  EXPECT_FALSE(input->nativeId);
+}
+
+TEST(Request, NullOptionalsAreAbsentAndEmptyTextsAreValues) {
+  auto nulls = decodeRequest(R"({"id":"a","marker":"m","url":"u","listId":null,"previousUrl":null,"nativeId":null})");
+  ASSERT_TRUE(nulls);
+  EXPECT_FALSE(nulls->listId || nulls->previousUrl || nulls->nativeId);
+
+  auto empties = decodeRequest(R"({"id":"","marker":"","url":"","listId":"","previousUrl":"","nativeId":""})");
+  ASSERT_TRUE(empties);
+  EXPECT_EQ(empties->listId, "");
+  EXPECT_EQ(empties->previousUrl, "");
+  EXPECT_EQ(empties->nativeId, "");
+  EXPECT_EQ(empties->url, "");
+}
+
+TEST(Request, TextsAreTakenAsTheEscapesGiveThem) {
+  auto input = decodeRequest(R"({"id":" A\u00e9\n","marker":"\t m ","url":"https:\/\/e.com\/p","extra":[1,{"id":5}]})");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->id, " A\xC3\xA9\n");
+  EXPECT_EQ(input->marker, "\t m ");
+  EXPECT_EQ(input->url, "https://e.com/p");
+}
+
+TEST(Request, UnknownMembersAreIgnoredEvenWhenRepeated) {
+  auto input = decodeRequest(R"({"title":1,"title":"x","id":"a","marker":"m","url":"u","Id":false})");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->id, "a");
+}
+
+TEST(Request, NestedMemberNamesDoNotCountAsDuplicates) {
+  auto input = decodeRequest(R"({"id":"a","marker":"m","url":"u","extra":{"id":"b","url":"c"}})");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->id, "a");
+  EXPECT_EQ(input->url, "u");
+}
+
+TEST(Request, LeadingUtf8ByteOrderMarkIsAllowed) {
+  auto input = decodeRequest("\xEF\xBB\xBF{\"id\":\"a\",\"marker\":\"m\",\"url\":\"u\"}");
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->id, "a");
+}
+
+}  // namespace
+}  // namespace linkstamp
