@@ -1,0 +1,31 @@
+// linkstamp on Linux: the same run as on macOS, over the reminders store kept
+// in the user's data directory.
+#include <csignal>
+#include <cstdlib>
+
+#include "driver.h"
+#include "link_parser_linux.h"
+#include "main_queue_linux.h"
+#include "os_version_linux.h"
+#include "process_posix.h"
+#include "reminders_store_linux.h"
+#include "text_equality_linux.h"
+
+int main() {
+  using namespace linkstamp;
+  // A host that stops reading must not kill the run mid-way; a failed write
+  // is reported like any other failure.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  PosixProcess process;
+  LinuxMainQueue mainQueue;
+  SteadyClock clock;
+  LinuxOsVersion osVersion;
+  LinuxLinkParser linkParser;
+  IcuTextEquality text;
+  const Platform platform{process, mainQueue, clock, osVersion, linkParser, text, [] {
+                            return makeLinuxRemindersStore(
+                                remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+                          }};
+  return runLinkstamp(platform);
+}

@@ -1,0 +1,48 @@
+#include "text_equality_linux.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace linkstamp {
+namespace {
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// None for ill-formed UTF-8: two different broken texts must not become
+// equal by both turning into replacement characters.
+std::optional<icu::UnicodeString> decode(std::string_view s) {
+  std::vector<UChar> units(s.size() + 1);
+  int32_t length = 0;
+  UErrorCode status = U_ZERO_ERROR;
+  u_strFromUTF8(units.data(), static_cast<int32_t>(units.size()), &length, s.data(), static_cast<int32_t>(s.size()),
+                &status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return icu::UnicodeString(units.data(), length);
+}
+
+}  // namespace
+
+bool IcuTextEquality::equal(std::string_view a, std::string_view b) const {
+  if (a == b) return true;
+  // Two different ASCII texts are never canonically equivalent; this keeps a
+  // search over many reminders away from the normaliser.
+  if (isAscii(a) && isAscii(b)) return false;
+  auto left = decode(a);
+  auto right = decode(b);
+  if (!left || !right) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return false;
+  icu::UnicodeString leftNfd = nfd->normalize(*left, status);
+  icu::UnicodeString rightNfd = nfd->normalize(*right, status);
+  return U_SUCCESS(status) && leftNfd == rightNfd;
+}
+
+}  // namespace linkstamp
