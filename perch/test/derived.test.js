@@ -1,0 +1,79 @@
+'use strict';
+// Classes below an overridden class: derived at run time by the platform
+// when it observes a window, or subclasses of the host's own.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { perch, sim, singleScreen, newClass, newWindow } = require('./helpers');
+
+const INTO_STRIP = { x: 0, y: 590, width: 10, height: 10 };
+const BELOW_STRIP = { x: 0, y: 565, width: 10, height: 10 };
+
+test('a class derived at run time keeps the platform constraint, never IslandFrame', () => {
+  singleScreen(25);
+  const { className, window, view } = newWindow();
+  assert.equal(perch.setBounds(view, 100, 0, 300, 40), 0);
+
+  const derived = sim.observe(window);
+  assert.equal(sim.classState(derived).superclass, className);
+  assert.equal(sim.classState(derived).kept, null);
+
+  // Placed again in its new class with the flag off: the constraint applies
+  // and IslandFrame does not call itself.
+  assert.equal(perch.setBounds(view, 150, 0, 300, 40, false), 25);
+  const state = sim.classState(derived);
+  assert.equal(state.kept, 'platform');
+  assert.equal(state.ownConstraint, 'replaced');
+  assert.equal(state.ownTypes, sim.constrainFrameTypes());
+  assert.deepEqual(sim.setFrame(window, INTO_STRIP), BELOW_STRIP);
+
+  assert.equal(perch.setBounds(view, 100, 0, 300, 40, true), 0);
+  assert.deepEqual(sim.setFrame(window, INTO_STRIP), INTO_STRIP);
+});
+
+test('derived twice over, the kept implementation is still the platform one', () => {
+  singleScreen(25);
+  const { window, view } = newWindow();
+  perch.setBounds(view, 100, 0, 300, 40, false);
+  sim.observe(window);
+  perch.setBounds(view, 110, 0, 300, 40, false);
+  const twice = sim.observe(window);
+  assert.equal(perch.setBounds(view, 120, 0, 300, 40, false), 25);
+  assert.equal(sim.classState(twice).kept, 'platform');
+});
+
+test('a window observed with its flag on keeps its frame until placed again', () => {
+  singleScreen(25);
+  const { window, view } = newWindow();
+  perch.setBounds(view, 100, 0, 300, 40, true);
+  sim.observe(window);
+  assert.deepEqual(sim.setFrame(window, INTO_STRIP), INTO_STRIP);
+});
+
+test('a subclass that inherits IslandFrame and was never placed gets frames unchanged', () => {
+  singleScreen(25);
+  const base = newWindow();
+  perch.setBounds(base.view, 100, 0, 300, 40, false);
+  const sub = newWindow({ className: newClass(base.className) });
+  assert.deepEqual(sim.setFrame(sub.window, INTO_STRIP), INTO_STRIP);
+});
+
+test('a subclass placed after its superclass keeps the platform constraint', () => {
+  singleScreen(25);
+  const base = newWindow();
+  perch.setBounds(base.view, 100, 0, 300, 40, true);
+  const sub = newWindow({ className: newClass(base.className) });
+  assert.equal(perch.setBounds(sub.view, 100, 0, 300, 40, false), 25);
+  assert.equal(sim.classState(sub.className).kept, 'platform');
+  assert.equal(sim.classState(base.className).kept, 'platform');
+});
+
+test('a subclass placed before its superclass keeps the inherited constraint', () => {
+  singleScreen(25);
+  const base = newWindow();
+  const sub = newWindow({ className: newClass(base.className) });
+  assert.equal(perch.setBounds(sub.view, 100, 0, 300, 40, false), 25);
+  assert.equal(perch.setBounds(base.view, 100, 0, 300, 40, false), 25);
+  assert.equal(sim.classState(sub.className).kept, 'platform');
+  assert.equal(sim.classState(base.className).kept, 'platform');
+  assert.deepEqual(sim.setFrame(sub.window, INTO_STRIP), BELOW_STRIP);
+});
