@@ -1,0 +1,61 @@
+#pragma once
+// The items that the Linux store hands out: a reminder (a VTODO file) that
+// remembers where it came from and the exact bytes it was read from, and an
+// item of another kind (a VEVENT file).
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ical_item_linux.h"
+#include "reminders_store.h"
+
+namespace linkstamp {
+
+// Shared by a store and everything it hands out, so that a save can tell
+// its own reminders from any other.
+struct StoreRoot {
+  std::string path;
+};
+
+class LinuxReminder final : public Reminder {
+ public:
+  LinuxReminder(std::shared_ptr<const StoreRoot> root, std::string list, std::string identifier,
+                std::string bytes, ItemFields fields)
+      : root_(std::move(root)),
+        list_(std::move(list)),
+        identifier_(std::move(identifier)),
+        bytes_(std::move(bytes)),
+        fields_(std::move(fields)) {}
+
+  std::string calendarItemIdentifier() const override { return identifier_; }
+  std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
+  std::optional<std::string> notes() const override { return fields_.notes; }
+  std::optional<std::string> URL() const override { return fields_.url; }
+  void setURL(const Link& link) override { fields_.url = link.absoluteString(); }
+
+  const StoreRoot* root() const { return root_.get(); }
+  const std::string& list() const { return list_; }
+  // The file's content when it was read or last saved.
+  const std::string& bytes() const { return bytes_; }
+  bool rewritable() const { return fields_.rewritable; }
+  void saved(std::string bytes) { bytes_ = std::move(bytes); }
+
+ private:
+  std::shared_ptr<const StoreRoot> root_;
+  std::string list_;
+  std::string identifier_;
+  std::string bytes_;
+  ItemFields fields_;
+};
+
+class LinuxOtherItem final : public CalendarItem {
+ public:
+  Reminder* asReminder() override { return nullptr; }
+};
+
+// The item held by fileName in the list open at listFd, or null when that
+// file is missing or holds no item.
+std::shared_ptr<CalendarItem> loadItem(const std::shared_ptr<const StoreRoot>& root, int listFd,
+                                       const std::string& list, const std::string& fileName);
+
+}  // namespace linkstamp

@@ -1,0 +1,224 @@
+#include "reminders_store_linux.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "item_file_linux.h"
+#include "parallel_indices.h"
+#include "reminder_linux.h"
+#include "store_layout_linux.h"
+
+namespace linkstamp {
+namespace {
+
+class LinuxCalendar final : public Calendar {
+ public:
+  explicit LinuxCalendar(std::string name) : name_(std::move(name)) {}
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+};
+
+class LinuxPredicate final : public Predicate {
+ public:
+  // None means every list.
+  explicit LinuxPredicate(std::optional<std::vector<std::string>> lists) : lists_(std::move(lists)) {}
+  const std::optional<std::vector<std::string>>& lists() const { return lists_; }
+
+ private:
+  std::optional<std::vector<std::string>> lists_;
+};
+
+// A missing root is an empty store that may come to exist later; a root that
+// is there but is no directory we may read, write and search is refused.
+bool accessGranted(const std::string& root) {
+  struct stat st {};
+  if (lstat(root.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         access(root.c_str(), R_OK | W_OK | X_OK) == 0;
+}
+
+// Reads the lists in order and their items in order; the files are read and
+// parsed in parallel, each into its own slot, so the order holds.
+std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot>& root,
+                                           const LinuxPredicate& predicate) {
+  UniqueFd rootFd = layout::openRoot(root->path);
+  if (!rootFd) {
+    if (errno == ENOENT || errno == ENOTDIR) return ReminderList{};
+    return std::nullopt;
+  }
+  std::vector<std::string> listNames = predicate.lists() ? *predicate.lists() : layout::listNames(rootFd.get());
+
+  struct ListFiles {
+    std::string name;
+    UniqueFd fd;
+    std::vector<std::string> files;
+  };
+  std::vector<ListFiles> lists;
+  struct FileRef {
+    const ListFiles* list;
+    const std::string* file;
+  };
+  for (std::string& name : listNames) {
+    UniqueFd fd = layout::openList(rootFd.get(), name);
+    if (!fd) continue;  // gone since it was named, or not a list
+    std::vector<std::string> files = layout::itemFileNames(fd.get());
+    lists.push_back({std::move(name), std::move(fd), std::move(files)});
+  }
+  std::vector<FileRef> refs;
+  for (const ListFiles& list : lists) {
+    for (const std::string& file : list.files) refs.push_back({&list, &file});
+  }
+
+  std::vector<std::shared_ptr<CalendarItem>> items(refs.size());
+  forEachIndexInParallel(refs.size(), [&](std::size_t i) {
+    items[i] = loadItem(root, refs[i].list->fd.get(), refs[i].list->name, *refs[i].file);
+  });
+
+  ReminderList reminders;
+  reminders.reserve(items.size());
+  for (std::shared_ptr<CalendarItem>& item : items) {
+    if (item == nullptr) continue;
+    if (Reminder* reminder = item->asReminder()) reminders.emplace_back(std::move(item), reminder);
+  }
+  return reminders;
+}
+
+class LinuxRemindersStore final : public RemindersStore {
+ public:
+  explicit LinuxRemindersStore(std::filesystem::path root)
+      : root_(std::make_shared<const StoreRoot>(StoreRoot{root.string()})) {}
+
+  ~LinuxRemindersStore() override {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard lock(threadsMutex_);
+      threads.swap(threads_);
+    }
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  void requestFullAccessToReminders(AccessCompletion completion) override {
+    answerAccess(std::move(completion));
+  }
+
+  void requestAccessToEntityType(int /*entityType*/, AccessCompletion completion) override {
+    // Reminders are all this store holds, so every entity type gets the same answer.
+    answerAccess(std::move(completion));
+  }
+
+  std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) override {
+    // Looks at one file per list, never at the other items.
+    std::string fileName = layout::itemFileName(identifier);
+    if (fileName.empty()) return nullptr;
+    UniqueFd rootFd = layout::openRoot(root_->path);
+    if (!rootFd) return nullptr;
+    for (const std::string& list : layout::listNames(rootFd.get())) {
+      UniqueFd listFd = layout::openList(rootFd.get(), list);
+      if (!listFd) continue;
+      if (std::shared_ptr<CalendarItem> item = loadItem(root_, listFd.get(), list, fileName)) return item;
+    }
+    return nullptr;
+  }
+
+  std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) override {
+    if (!layout::isEntryName(identifier)) return nullptr;
+    UniqueFd rootFd = layout::openRoot(root_->path);
+    if (!rootFd || !layout::openList(rootFd.get(), identifier)) return nullptr;
+    return std::make_shared<LinuxCalendar>(identifier);
+  }
+
+  std::shared_ptr<Predicate> predicateForRemindersInCalendars(
+      const std::vector<std::shared_ptr<Calendar>>* calendars) override {
+    if (calendars == nullptr) return std::make_shared<LinuxPredicate>(std::nullopt);
+    std::vector<std::string> lists;
+    for (const std::shared_ptr<Calendar>& calendar : *calendars) {
+      // A calendar that this store did not make holds none of its reminders.
+      if (auto* mine = dynamic_cast<const LinuxCalendar*>(calendar.get())) lists.push_back(mine->name());
+    }
+    std::sort(lists.begin(), lists.end());
+    lists.erase(std::unique(lists.begin(), lists.end()), lists.end());
+    return std::make_shared<LinuxPredicate>(std::move(lists));
+  }
+
+  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
+                                       FetchCompletion completion) override {
+    auto mine = std::dynamic_pointer_cast<const LinuxPredicate>(predicate);
+    runOnWorker([root = root_, mine = std::move(mine), completion = std::move(completion)] {
+      std::optional<ReminderList> reminders;
+      if (mine) {
+        try {
+          reminders = fetchReminders(root, *mine);
+        } catch (...) {
+          reminders.reset();  // out of memory or threads: answer with no array
+        }
+      }
+      completion(reminders);
+    });
+  }
+
+  bool saveReminder(Reminder& reminder, bool /*commit*/) override {
+    // Every save is written at once; there is no batch to commit later.
+    try {
+      auto* mine = dynamic_cast<LinuxReminder*>(&reminder);
+      if (mine == nullptr || mine->root() != root_.get() || !mine->rewritable()) return false;
+      std::optional<std::string> url = mine->URL();
+      std::optional<std::string> updated = url ? reminderWithURL(mine->bytes(), *url) : mine->bytes();
+      if (!updated) return false;
+
+      UniqueFd rootFd = layout::openRoot(root_->path);
+      if (!rootFd) return false;
+      UniqueFd listFd = layout::openList(rootFd.get(), mine->list());
+      if (!listFd) return false;
+      std::string fileName = layout::itemFileName(mine->calendarItemIdentifier());
+      if (!replaceItemFileIfUnchanged(listFd.get(), fileName, mine->bytes(), *updated)) return false;
+      mine->saved(std::move(*updated));
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+
+ private:
+  void answerAccess(AccessCompletion completion) {
+    runOnWorker([root = root_, completion = std::move(completion)] {
+      completion(accessGranted(root->path), nullptr);
+    });
+  }
+
+  // Answers come on a thread of the store's own, as the platform's do; the
+  // store joins them all before it goes away.
+  void runOnWorker(std::function<void()> job) {
+    std::lock_guard lock(threadsMutex_);
+    threads_.emplace_back(std::move(job));
+  }
+
+  std::shared_ptr<const StoreRoot> root_;
+  std::mutex threadsMutex_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home) {
+  if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
+    return std::filesystem::path(xdgDataHome) / "reminders";
+  }
+  // Joined as text, so that a missing HOME never yields a path relative to
+  // wherever the program happens to run.
+  return std::filesystem::path(std::string(home != nullptr ? home : "") + "/.local/share/reminders");
+}
+
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(std::filesystem::path root) {
+  return std::make_unique<LinuxRemindersStore>(std::move(root));
+}
+
+}  // namespace linkstamp

@@ -1,0 +1,21 @@
+#pragma once
+// The Linux reminders store: a directory of lists, each a directory of
+// iCalendar item files (the common "vdir" layout of local task and calendar
+// tools), read and written with libical.
+#include <filesystem>
+#include <memory>
+
+#include "reminders_store.h"
+
+namespace linkstamp {
+
+// $XDG_DATA_HOME/reminders, or $HOME/.local/share/reminders when
+// XDG_DATA_HOME is null, empty or not absolute. Takes the environment's
+// values as given so that it stays a pure function.
+std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home);
+
+// A store over the tree at root. Nothing is created: a missing root is an
+// empty store.
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(std::filesystem::path root);
+
+}  // namespace linkstamp
