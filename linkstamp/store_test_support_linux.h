@@ -1,0 +1,146 @@
+#pragma once
+// Helpers shared by the Linux store's tests: a temporary tree, item files
+// built from a few lines, and answers collected from the store's threads.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reminders_store_linux.h"
+
+namespace linkstamp::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "store-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+inline void writeFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out) throw std::runtime_error("write " + path.string());
+}
+
+inline std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// One VCALENDAR around one component of the given kind holding lines.
+inline std::string calendarWith(const std::string& kind, const std::string& lines,
+                                const std::string& beside = "") {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + beside + "BEGIN:" + kind +
+         "\r\n" + lines + "END:" + kind + "\r\nEND:VCALENDAR\r\n";
+}
+
+inline std::string todo(const std::string& uid, const std::string& more = "") {
+  return calendarWith("VTODO", "UID:" + uid + "\r\nSUMMARY:s\r\n" + more);
+}
+
+class TextLink final : public Link {
+ public:
+  explicit TextLink(std::string text) : text_(std::move(text)) {}
+  std::optional<std::string> scheme() const override { return std::nullopt; }
+  std::string absoluteString() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+struct AccessAnswer {
+  int calls = 0;
+  bool granted = false;
+  std::thread::id thread;
+};
+
+// Asks for access and lets the store go, which joins its threads: the
+// answer is in by then, with no waiting of our own.
+inline AccessAnswer askAccess(const fs::path& root, bool fullAccess) {
+  AccessAnswer answer;
+  auto store = makeLinuxRemindersStore(root);
+  auto completion = [&answer](bool granted, const StoreError*) {
+    ++answer.calls;
+    answer.granted = granted;
+    answer.thread = std::this_thread::get_id();
+  };
+  if (fullAccess) {
+    store->requestFullAccessToReminders(completion);
+  } else {
+    store->requestAccessToEntityType(kEntityTypeReminder, completion);
+  }
+  store.reset();
+  return answer;
+}
+
+struct FetchAnswer {
+  int calls = 0;
+  std::optional<ReminderList> reminders;
+  std::thread::id thread;
+};
+
+// Fetches with the predicate and waits for the answer by letting the store
+// go (see askAccess). The reminders outlive the store.
+inline FetchAnswer fetch(std::unique_ptr<RemindersStore> store, std::shared_ptr<Predicate> predicate) {
+  FetchAnswer answer;
+  store->fetchRemindersMatchingPredicate(
+      std::move(predicate), [&answer](const std::optional<ReminderList>& reminders) {
+        ++answer.calls;
+        answer.reminders = reminders;
+        answer.thread = std::this_thread::get_id();
+      });
+  store.reset();
+  return answer;
+}
+
+// The whole store's reminders, in fetched order.
+inline FetchAnswer fetchAll(const fs::path& root) {
+  auto store = makeLinuxRemindersStore(root);
+  auto predicate = store->predicateForRemindersInCalendars(nullptr);
+  return fetch(std::move(store), std::move(predicate));
+}
+
+inline std::vector<std::string> identifiers(const ReminderList& reminders) {
+  std::vector<std::string> ids;
+  for (const auto& reminder : reminders) ids.push_back(reminder->calendarItemIdentifier());
+  return ids;
+}
+
+inline std::vector<std::string> externalIdentifiers(const ReminderList& reminders) {
+  std::vector<std::string> ids;
+  for (const auto& reminder : reminders) ids.push_back(reminder->calendarItemExternalIdentifier().value_or("-"));
+  return ids;
+}
+
+// The names in a directory, sorted.
+inline std::vector<std::string> entriesOf(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace linkstamp::testing
