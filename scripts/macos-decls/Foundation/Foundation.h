@@ -96,6 +96,9 @@ __attribute__((objc_root_class))
 - (ObjectType _Nullable)objectForKeyedSubscript:(KeyType _Nonnull)key;
 @end
 
+@interface NSPredicate : NSObject
+@end
+
 @interface NSURL : NSObject
 + (instancetype _Nullable)URLWithString:(NSString *_Nonnull)URLString;
 @property(readonly, copy) NSString *_Nullable scheme;

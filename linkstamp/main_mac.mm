@@ -1,0 +1,25 @@
+// linkstamp on macOS: one request, one reply, against the user's Reminders.
+#import <Foundation/Foundation.h>
+
+#include <csignal>
+
+#include "driver.h"
+#include "platform_mac.h"
+#include "process_posix.h"
+
+int main() {
+  using namespace linkstamp;
+  // A host that stops reading must not kill the run mid-way; a failed write
+  // is reported like any other failure.
+  std::signal(SIGPIPE, SIG_IGN);
+  @autoreleasepool {
+    PosixProcess process;
+    MacMainQueue mainQueue;
+    SteadyClock clock;
+    MacOsVersion osVersion;
+    MacLinkParser linkParser;
+    MacTextEquality text;
+    const Platform platform{process, mainQueue, clock, osVersion, linkParser, text, makeEventKitStore};
+    return runLinkstamp(platform);
+  }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The macOS side of a run: EventKit, the main dispatch queue and its run
+// loop, NSURL, NSString comparison and the running system's version.
+#include <memory>
+
+#include "platform.h"
+
+namespace linkstamp {
+
+class MacMainQueue final : public MainQueue {
+ public:
+  void post(std::function<void()> block) override;
+  void runFor(Seconds slice) override;
+};
+
+class MacOsVersion final : public OsVersionSource {
+ public:
+  OsVersion running() const override;
+};
+
+class MacLinkParser final : public LinkParser {
+ public:
+  std::shared_ptr<const Link> parse(const std::string& text) const override;
+};
+
+class MacTextEquality final : public TextEquality {
+ public:
+  bool equal(std::string_view a, std::string_view b) const override;
+};
+
+std::unique_ptr<RemindersStore> makeEventKitStore();
+
+}  // namespace linkstamp

@@ -1,0 +1,134 @@
+// The reminders store on macOS: EventKit, wrapped one call for one call.
+#import <EventKit/EventKit.h>
+#import <Foundation/Foundation.h>
+
+#include "link_mac.h"
+#include "platform_mac.h"
+
+namespace linkstamp {
+namespace {
+
+class EventKitReminder final : public Reminder {
+ public:
+  explicit EventKitReminder(EKReminder* reminder) : reminder_(reminder) {}
+  std::string calendarItemIdentifier() const override { return toUtf8(reminder_.calendarItemIdentifier); }
+  std::optional<std::string> calendarItemExternalIdentifier() const override {
+    NSString* external = reminder_.calendarItemExternalIdentifier;
+    if (!external) return std::nullopt;
+    return toUtf8(external);
+  }
+  std::optional<std::string> notes() const override {
+    NSString* notes = reminder_.notes;
+    if (!notes) return std::nullopt;
+    return toUtf8(notes);
+  }
+  std::optional<std::string> URL() const override {
+    NSURL* url = reminder_.URL;
+    if (!url || !url.absoluteString) return std::nullopt;
+    return toUtf8(url.absoluteString);
+  }
+  void setURL(const Link& link) override { reminder_.URL = static_cast<const MacLink&>(link).url(); }
+  EKReminder* reminder() const { return reminder_; }
+
+ private:
+  EKReminder* reminder_;
+};
+
+class OtherItem final : public CalendarItem {
+ public:
+  Reminder* asReminder() override { return nullptr; }
+};
+
+class EventKitCalendar final : public Calendar {
+ public:
+  explicit EventKitCalendar(EKCalendar* calendar) : calendar(calendar) {}
+  EKCalendar* calendar;
+};
+
+class EventKitPredicate final : public Predicate {
+ public:
+  explicit EventKitPredicate(NSPredicate* predicate) : predicate(predicate) {}
+  NSPredicate* predicate;
+};
+
+EKEventStoreRequestAccessCompletionHandler accessHandler(AccessCompletion completion) {
+  return ^(BOOL granted, NSError* error) {
+    StoreError storeError;
+    completion(granted, error ? &storeError : nullptr);
+  };
+}
+
+class EventKitStore final : public RemindersStore {
+ public:
+  void requestFullAccessToReminders(AccessCompletion completion) override {
+    if (@available(macOS 14.0, *)) {
+      [store_ requestFullAccessToRemindersWithCompletion:accessHandler(std::move(completion))];
+    } else {
+      // Never reached: the run asks for full access only from macOS 14 on.
+      requestAccessToEntityType(kEntityTypeReminder, std::move(completion));
+    }
+  }
+
+  void requestAccessToEntityType(int entityType, AccessCompletion completion) override {
+    [store_ requestAccessToEntityType:static_cast<EKEntityType>(entityType)
+                           completion:accessHandler(std::move(completion))];
+  }
+
+  std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) override {
+    NSString* text = toNSString(identifier);
+    if (!text) return nullptr;
+    EKCalendarItem* item = [store_ calendarItemWithIdentifier:text];
+    if (!item) return nullptr;
+    if ([item isKindOfClass:[EKReminder class]]) {
+      return std::make_shared<EventKitReminder>(static_cast<EKReminder*>(item));
+    }
+    return std::make_shared<OtherItem>();
+  }
+
+  std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) override {
+    NSString* text = toNSString(identifier);
+    if (!text) return nullptr;
+    EKCalendar* calendar = [store_ calendarWithIdentifier:text];
+    if (!calendar) return nullptr;
+    return std::make_shared<EventKitCalendar>(calendar);
+  }
+
+  std::shared_ptr<Predicate> predicateForRemindersInCalendars(
+      const std::vector<std::shared_ptr<Calendar>>* calendars) override {
+    NSMutableArray<EKCalendar*>* chosen = nil;
+    if (calendars) {
+      chosen = [NSMutableArray arrayWithCapacity:calendars->size()];
+      for (const auto& calendar : *calendars) [chosen addObject:static_cast<EventKitCalendar&>(*calendar).calendar];
+    }
+    return std::make_shared<EventKitPredicate>([store_ predicateForRemindersInCalendars:chosen]);
+  }
+
+  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override {
+    NSPredicate* query = static_cast<EventKitPredicate&>(*predicate).predicate;
+    // The fetch handle is not needed: the run never cancels.
+    (void)[store_ fetchRemindersMatchingPredicate:query
+                                       completion:^(NSArray<EKReminder*>* reminders) {
+                                         if (!reminders) return completion(std::nullopt);
+                                         ReminderList list;
+                                         list.reserve(reminders.count);
+                                         for (EKReminder* reminder in reminders) {
+                                           list.push_back(std::make_shared<EventKitReminder>(reminder));
+                                         }
+                                         completion(list);
+                                       }];
+  }
+
+  bool saveReminder(Reminder& reminder, bool commit) override {
+    NSError* error = nil;
+    return [store_ saveReminder:static_cast<EventKitReminder&>(reminder).reminder() commit:commit ? YES : NO error:&error];
+  }
+
+ private:
+  EKEventStore* store_ = [[EKEventStore alloc] init];
+};
+
+}  // namespace
+
+std::unique_ptr<RemindersStore> makeEventKitStore() { return std::make_unique<EventKitStore>(); }
+
+}  // namespace linkstamp
