@@ -12,6 +12,12 @@ constexpr int kMismatch = -1;
 
 }  // namespace
 
+bool CueLineMatcher::is_cue_line(const char* line, std::size_t size) {
+  const std::string_view text(line, size);
+  return text == kWord || (text.size() == kWord.size() + 1 && text.starts_with(kWord) &&
+                           text.back() == '\r');
+}
+
 void CueLineMatcher::feed(const char* bytes, std::size_t size) {
   // Once a line has failed, the rest of it is skipped without being looked
   // at; a long line costs nothing beyond finding its end.

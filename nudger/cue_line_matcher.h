@@ -11,6 +11,12 @@ namespace nudger {
 // line feeds, then reports the line feed or the end of input.
 class CueLineMatcher {
  public:
+  // Whether a complete line, its LF already removed, is the cue word. The
+  // quick answer for lines that arrived within one read.
+  static bool is_cue_line(const char* line, std::size_t size);
+
+  // True while nothing of the current line has been fed.
+  bool at_line_start() const { return matched_ == 0; }
   // Bytes of the current line; never contains a line feed.
   void feed(const char* bytes, std::size_t size);
   // A line feed arrived. True when the line just ended is the cue word.

@@ -27,8 +27,15 @@ void run_cue_loop(int fd, CuePlayer& player) {
         matcher.feed(next, end - next);
         break;
       }
-      matcher.feed(next, line_feed - next);
-      if (matcher.end_line()) player.play_cue();
+      const std::size_t size = line_feed - next;
+      bool cue;
+      if (matcher.at_line_start()) {
+        cue = CueLineMatcher::is_cue_line(next, size);
+      } else {  // the line began in an earlier read
+        matcher.feed(next, size);
+        cue = matcher.end_line();
+      }
+      if (cue) player.play_cue();
       next = line_feed + 1;
     }
   }
