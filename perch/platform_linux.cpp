@@ -1,6 +1,6 @@
-// The platform calls answered by the simulated window system. Addresses that
-// reach here from outside are looked up among the simulation's live objects;
-// everything else was handed out by the simulation itself.
+// The platform calls answered by the simulated window system. The native
+// handle's address is looked up among the simulation's live views and never
+// dereferenced; everything else was handed out by the simulation itself.
 #include "perch/frame_override.h"
 #include "perch/platform.h"
 #include "perch/sim/appkit.h"
@@ -8,9 +8,13 @@
 namespace perch::platform {
 namespace {
 
-simkit::Object* Sim(ObjectRef object) { return simkit::Find(object); }
-simkit::Window& SimWindow(ObjectRef window) { return *simkit::FindAs<simkit::Window>(window); }
-simkit::Class* SimClass(ClassRef cls) { return simkit::FindAs<simkit::Class>(cls); }
+// References other than the native handle were handed out by the simulation
+// (a window, its class, a screen), so they are converted back, not looked up.
+simkit::Object* Sim(ObjectRef object) { return static_cast<simkit::Object*>(static_cast<void*>(object)); }
+simkit::Window& SimWindow(ObjectRef window) { return static_cast<simkit::Window&>(*Sim(window)); }
+simkit::Class* SimClass(ClassRef cls) {
+  return static_cast<simkit::Class*>(static_cast<simkit::Object*>(static_cast<void*>(cls)));
+}
 ObjectRef Ref(simkit::Object* object) {
   return static_cast<ObjectRef>(static_cast<void*>(object));
 }
@@ -41,8 +45,8 @@ ObjectRef RetainView(std::uint64_t address) {
 }
 
 ObjectRef RetainWindowOfView(ObjectRef view) {
-  auto* sim_view = simkit::FindAs<simkit::View>(view);
-  return Retained(sim_view == nullptr ? nullptr : sim_view->window);
+  if (view == nullptr) return nullptr;
+  return Retained(static_cast<simkit::View*>(Sim(view))->window);
 }
 
 void Release(ObjectRef object) { --Sim(object)->references; }

@@ -113,6 +113,11 @@ Class* DeriveClassForObserving(Window& window) {
   return derived;
 }
 
-bool IsMainThread() { return syscall(SYS_gettid) == getpid(); }
+bool IsMainThread() {
+  // A thread's identity never changes, so the two system calls are made once
+  // per thread rather than at every call.
+  thread_local const bool is_main = syscall(SYS_gettid) == getpid();
+  return is_main;
+}
 
 }  // namespace simkit
