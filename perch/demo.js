@@ -40,5 +40,5 @@ show('setBounds(view, 140, 10, 300, 40, false) island off again: space behaviour
   () => setBounds(view, 140, 10, 300, 40, false));
 show('setBounds(view, 140, 10, 0, 40)          zero width',
   () => setBounds(view, 140, 10, 0, 40));
-show('setBounds(view, "140", 10, 300, 40)       a string for x',
+show('setBounds(view, "140", 10, 300, 40)      a string for x',
   () => setBounds(view, '140', 10, 300, 40));
