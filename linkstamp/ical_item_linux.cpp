@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -111,6 +112,11 @@ ItemFields fieldsOf(const Parsed& parsed) {
 }
 
 }  // namespace
+
+void prepareIcalForThreads() {
+  static std::once_flag once;
+  std::call_once(once, [] { icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL); });
+}
 
 std::optional<ItemFields> parseItem(const std::string& bytes) {
   std::optional<Parsed> parsed = parse(bytes);

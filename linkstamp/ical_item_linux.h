@@ -1,8 +1,8 @@
 #pragma once
 // One item file's iCalendar content, read and rewritten through libical.
-// Safe to call from several threads at once: each call works on its own
-// parse tree, and libical keeps its error state and scratch buffers per
-// thread.
+// Safe to call from several threads at once once prepareIcalForThreads has
+// run: each call works on its own parse tree, and libical keeps its error
+// number and scratch buffers per thread.
 #include <optional>
 #include <string>
 
@@ -19,6 +19,12 @@ struct ItemFields {
   // replaces it.
   bool rewritable = false;
 };
+
+// Every libical parse saves, sets and restores one process-wide setting
+// (malformed data is not fatal). Setting it once, before any thread parses,
+// makes those writes all write the value already there. Call it on one
+// thread before parsing on others.
+void prepareIcalForThreads();
 
 // The fields of a file holding one VCALENDAR with exactly one VTODO or one
 // VEVENT (other components, such as time zones, may sit beside it). None

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "ical_item_linux.h"
 #include "item_file_linux.h"
 #include "parallel_indices.h"
 #include "reminder_linux.h"
@@ -218,6 +219,8 @@ std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home) {
 }
 
 std::unique_ptr<RemindersStore> makeLinuxRemindersStore(std::filesystem::path root) {
+  // Before the store starts any thread that parses.
+  prepareIcalForThreads();
   return std::make_unique<LinuxRemindersStore>(std::move(root));
 }
 
