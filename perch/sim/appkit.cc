@@ -69,13 +69,13 @@ Rect PlatformConstrainFrame(void*, Selector, Rect proposed, void* screen_address
   return proposed;
 }
 
-void SetScreens(const std::vector<ScreenSpec>& specs) {
+void SetScreens(const std::vector<ScreenLayout>& layouts) {
   // Screens that go away stay allocated, as a caller may still hold one.
   ScreenList().clear();
-  for (const ScreenSpec& spec : specs) {
+  for (const ScreenLayout& layout : layouts) {
     auto screen = std::make_unique<Screen>();
-    screen->frame = spec.frame;
-    screen->strip = spec.strip;
+    screen->frame = layout.frame;
+    screen->strip = layout.strip;
     ScreenList().push_back(static_cast<Screen*>(Adopt(std::move(screen))));
   }
 }

@@ -30,7 +30,7 @@ struct View : Object {
   Window* window = nullptr;
 };
 
-struct ScreenSpec {
+struct ScreenLayout {
   Rect frame;
   double strip = 0;
 };
@@ -45,7 +45,7 @@ const char* ConstrainFrameTypes();
 Rect PlatformConstrainFrame(void* self, Selector cmd, Rect proposed, void* screen);
 
 // Replaces the screen list; the first screen is the primary one.
-void SetScreens(const std::vector<ScreenSpec>& screens);
+void SetScreens(const std::vector<ScreenLayout>& screens);
 const std::vector<Screen*>& Screens();
 
 // Null when cls is not a window class.

@@ -174,16 +174,16 @@ napi_value SetScreens(napi_env env, napi_callback_info info) {
     Fail(env, "expected an array of screens");
     return nullptr;
   }
-  std::vector<simkit::ScreenSpec> specs(count);
+  std::vector<simkit::ScreenLayout> layouts(count);
   for (uint32_t i = 0; i < count; ++i) {
     napi_value item;
     napi_get_element(env, argv[0], i, &item);
-    if (!GetRect(env, item, &specs[i].frame) ||
-        !GetNumber(env, item, "strip", &specs[i].strip, 0)) {
+    if (!GetRect(env, item, &layouts[i].frame) ||
+        !GetNumber(env, item, "strip", &layouts[i].strip, 0)) {
       return nullptr;
     }
   }
-  simkit::SetScreens(specs);
+  simkit::SetScreens(layouts);
   return nullptr;
 }
 
