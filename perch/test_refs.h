@@ -1,6 +1,8 @@
 #pragma once
 // Turns simulated objects into the references the core works with, the way
 // platform_linux.cpp hands them out.
+#include <string>
+
 #include "perch/platform.h"
 #include "perch/sim/appkit.h"
 
@@ -13,9 +15,18 @@ inline ObjectRef Ref(simkit::Object* object) {
 inline Rect FromSim(const simkit::Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // A new window class of its own for each test, as the runtime never forgets one.
-inline simkit::Class* NewWindowClass(simkit::Class* superclass = simkit::WindowClass()) {
+inline std::string NewClassName() {
   static int serial = 0;
-  return simkit::DefineClass("TestWindow" + std::to_string(++serial), superclass);
+  return "TestWindow" + std::to_string(++serial);
+}
+
+inline simkit::Class* NewWindowClass(simkit::Class* superclass = simkit::WindowClass()) {
+  return simkit::DefineClass(NewClassName(), superclass);
+}
+
+// A class whose own constraint sends to super and then moves the frame right.
+inline simkit::Class* NewShiftingClass(simkit::Class* superclass, double shift) {
+  return simkit::DefineShiftingClass(NewClassName(), superclass, shift);
 }
 
 inline const void* PlatformImp() {

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 namespace simkit {
 namespace {
@@ -41,6 +43,35 @@ Screen* ScreenFor(const Rect& frame) {
   return best;
 }
 
+// A compiled method knows the class it was written in, and super starts the
+// lookup above that class, not above the receiver's class. A plain function
+// cannot be told its class, so each shifting class gets an implementation of
+// its own, bound to one slot.
+struct ShiftingClass {
+  Class* cls = nullptr;
+  double shift = 0;
+};
+constexpr std::size_t kShiftingSlots = 64;
+
+std::array<ShiftingClass, kShiftingSlots>& ShiftingClasses() {
+  static std::array<ShiftingClass, kShiftingSlots> classes;
+  return classes;
+}
+
+template <std::size_t Slot>
+Rect ShiftAfterSuper(void* self, Selector cmd, Rect proposed, void* screen) {
+  const ShiftingClass& own = ShiftingClasses()[Slot];
+  const Method* inherited = LookUpMethod(own.cls->superclass, cmd);
+  Rect result = inherited ? Send(inherited->imp, self, cmd, proposed, screen) : proposed;
+  result.x += own.shift;
+  return result;
+}
+
+template <std::size_t... Slot>
+constexpr std::array<Imp, sizeof...(Slot)> ShiftingImps(std::index_sequence<Slot...>) {
+  return {&ShiftAfterSuper<Slot>...};
+}
+
 }  // namespace
 
 Selector ConstrainFrameSelector() {
@@ -61,12 +92,25 @@ Class* WindowClass() {
   return cls;
 }
 
-Rect PlatformConstrainFrame(void*, Selector, Rect proposed, void* screen_address) {
+Rect PlatformConstrainFrame(void* self, Selector, Rect proposed, void* screen_address) {
+  if (Window* window = FindAs<Window>(self)) ++window->platformConstraintCount;
   const Screen* screen = FindAs<Screen>(screen_address);
   if (screen == nullptr) return proposed;
   double usable_top = screen->frame.y + screen->frame.height - screen->strip;
   if (proposed.y + proposed.height > usable_top) proposed.y = usable_top - proposed.height;
   return proposed;
+}
+
+Class* DefineShiftingClass(std::string_view name, Class* superclass, double shift) {
+  static constexpr auto imps = ShiftingImps(std::make_index_sequence<kShiftingSlots>());
+  static std::size_t used = 0;
+  if (used == kShiftingSlots || !IsWindowClass(superclass)) return nullptr;
+  Class* cls = DefineClass(name, superclass);
+  if (cls == nullptr) return nullptr;
+  ShiftingClasses()[used] = {cls, shift};
+  ReplaceMethod(cls, ConstrainFrameSelector(), imps[used], ConstrainFrameTypes());
+  ++used;
+  return cls;
 }
 
 void SetScreens(const std::vector<ScreenLayout>& layouts) {

@@ -6,6 +6,7 @@
 // Coordinates are screen coordinates: origin at the bottom-left of the
 // primary screen, y growing upwards.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "perch/sim/runtime.h"
@@ -24,6 +25,8 @@ struct Window : Object {
   std::uint64_t collectionBehavior = 0;
   // How many times setFrame:display: reached the window.
   int setFrameCount = 0;
+  // How many times the platform's constraint ran for the window.
+  int platformConstraintCount = 0;
 };
 
 struct View : Object {
@@ -43,6 +46,13 @@ const char* ConstrainFrameTypes();
 // The platform's constraint: keeps the top edge of the frame below the strip
 // of the given screen; without a screen the frame passes unchanged.
 Rect PlatformConstrainFrame(void* self, Selector cmd, Rect proposed, void* screen);
+
+// A window class of the host's own whose constrainFrameRect:toScreen: sends
+// to super first and then moves the answer `shift` points right, as a
+// subclass written against the platform would. Null when the name is taken,
+// the superclass is not a window class, or the simulation has no such
+// implementation left to give.
+Class* DefineShiftingClass(std::string_view name, Class* superclass, double shift);
 
 // Replaces the screen list; the first screen is the primary one.
 void SetScreens(const std::vector<ScreenLayout>& screens);

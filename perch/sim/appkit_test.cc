@@ -50,6 +50,19 @@ TEST_F(SimAppKit, SetFrameGoesThroughTheConstraintTheClassAnswersFor) {
   EXPECT_EQ(window.frame, (Rect{100, 560, 300, 40}));
 }
 
+TEST_F(SimAppKit, ShiftingClassSendsToSuperThenShifts) {
+  Class* outer = DefineShiftingClass("AppKitShiftOuter", WindowClass(), 3);
+  Class* inner = DefineShiftingClass("AppKitShiftInner", outer, 5);
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(DefineShiftingClass("AppKitShiftInner", outer, 1), nullptr);
+  EXPECT_EQ(DefineShiftingClass("AppKitShiftNoWindow", DefineClass("AppKitPlain", nullptr), 1),
+            nullptr);
+  Window& window = *CreateWindow(inner, {}, 0);
+  SetFrameDisplay(window, {100, 560, 300, 40});
+  EXPECT_EQ(window.frame, (Rect{108, 535, 300, 40}));
+  EXPECT_EQ(window.platformConstraintCount, 1);
+}
+
 TEST_F(SimAppKit, WindowsNeedAWindowClass) {
   Class* other = DefineClass("AppKitNotAWindow", nullptr);
   EXPECT_EQ(CreateWindow(other, {}, 0), nullptr);

@@ -187,16 +187,29 @@ napi_value SetScreens(napi_env env, napi_callback_info info) {
   return nullptr;
 }
 
-// defineClass(name, superclassName = "NSWindow")
+// defineClass(name, superclassName = "NSWindow", shift): with a shift, the
+// class has a constraint of its own that sends to super and then moves the
+// frame that many points right.
 napi_value DefineClass(napi_env env, napi_callback_info info) {
-  napi_value argv[2];
-  GetArgs(env, info, 2, argv);
+  napi_value argv[3];
+  GetArgs(env, info, 3, argv);
   std::string name;
   if (!GetString(env, argv[0], &name)) return nullptr;
   simkit::Class* superclass =
       IsNullish(env, argv[1]) ? simkit::WindowClass() : GetClass(env, argv[1]);
   if (superclass == nullptr) return nullptr;
-  if (simkit::DefineClass(name, superclass) == nullptr) Fail(env, "class name taken");
+  if (IsNullish(env, argv[2])) {
+    if (simkit::DefineClass(name, superclass) == nullptr) Fail(env, "class name taken");
+    return nullptr;
+  }
+  double shift = 0;
+  if (napi_get_value_double(env, argv[2], &shift) != napi_ok) {
+    Fail(env, "expected a shift");
+    return nullptr;
+  }
+  if (simkit::DefineShiftingClass(name, superclass, shift) == nullptr) {
+    Fail(env, "cannot define a shifting class");
+  }
   return nullptr;
 }
 
@@ -231,8 +244,8 @@ napi_value CreateView(napi_env env, napi_callback_info info) {
   return MakeHandle(env, simkit::CreateView(window));
 }
 
-// windowState(handle): frame, behaviour, class, setFrame:display: count,
-// references still held, and the values associated with the window.
+// windowState(handle): frame, behaviour, class, setFrame:display: count, how
+// often the platform's constraint ran for it, references still held, and the values associated with the window.
 napi_value WindowState(napi_env env, napi_callback_info info) {
   napi_value argv[1];
   GetArgs(env, info, 1, argv);
@@ -245,6 +258,7 @@ napi_value WindowState(napi_env env, napi_callback_info info) {
   Set(env, state, "collectionBehavior",
       Number(env, static_cast<double>(window->collectionBehavior)));
   Set(env, state, "setFrameCount", Number(env, window->setFrameCount));
+  Set(env, state, "platformConstraintCount", Number(env, window->platformConstraintCount));
   Set(env, state, "references", Number(env, window->references));
   Set(env, state, "associations", AssociationsValue(env, *window));
   return state;
