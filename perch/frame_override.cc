@@ -29,6 +29,58 @@ ImpRef ConstraintToKeep(ClassRef cls, ImpRef found) {
   return nullptr;
 }
 
+// The kept implementations being called, innermost first. A kept
+// implementation written by the host may send to super, and when a class
+// above it is overridden too that send comes back into IslandFrame for the
+// same window; starting over at the window's class would call the same
+// implementation again without end. Such a call carries on above the class
+// whose kept implementation is running, as super means. The record lasts only
+// as long as the call and belongs to the thread the platform constrains on,
+// so it is a thread-local chain of stack frames rather than state on the
+// window or its class.
+struct KeptCall {
+  ObjectRef window;
+  ClassRef cls;
+  ImpRef imp;
+  const KeptCall* outer;
+};
+thread_local const KeptCall* innermost = nullptr;
+
+// Pushes a call on entry and pops it on every way out, an exception included.
+class RunningKept {
+ public:
+  RunningKept(ObjectRef window, ClassRef cls, ImpRef imp)
+      : call_{window, cls, imp, innermost} {
+    innermost = &call_;
+  }
+  ~RunningKept() { innermost = call_.outer; }
+  RunningKept(const RunningKept&) = delete;
+  RunningKept& operator=(const RunningKept&) = delete;
+
+ private:
+  KeptCall call_;
+};
+
+struct Kept {
+  ClassRef cls = nullptr;
+  ImpRef imp = nullptr;
+};
+
+// What a super send from the running kept implementation reaches: the nearest
+// overridden class above it. Classes that kept the running implementation
+// itself (one derived from an overridden class keeps its ancestor's) lie at or
+// below the class that defines it, so they are passed over, or that
+// implementation would run twice.
+Kept KeptAbove(const KeptCall& running) {
+  for (ClassRef ancestor = platform::Superclass(running.cls); ancestor != nullptr;
+       ancestor = platform::Superclass(ancestor)) {
+    if (!platform::HasAssociated(AsObject(ancestor), &originalConstraint)) continue;
+    ImpRef imp = platform::AssociatedImp(AsObject(ancestor), &originalConstraint);
+    if (imp != running.imp) return {ancestor, imp};
+  }
+  return {};
+}
+
 }  // namespace
 
 void InstallFrameOverride(ObjectRef window) {
@@ -65,10 +117,16 @@ void ApplyIslandFlag(ObjectRef window, bool island) {
 
 Rect IslandFrame(ObjectRef window, SelectorRef cmd, Rect proposed, ObjectRef screen) {
   if (platform::AssociatedBool(window, &islandFlag)) return proposed;
-  ClassRef cls = platform::ClassOf(window);
-  ImpRef kept = platform::AssociatedImp(AsObject(cls), &originalConstraint);
-  if (kept == nullptr) return proposed;
-  return platform::CallConstraint(kept, window, cmd, proposed, screen);
+  Kept kept;
+  if (innermost != nullptr && innermost->window == window) {
+    kept = KeptAbove(*innermost);
+  } else {
+    kept.cls = platform::ClassOf(window);
+    kept.imp = platform::AssociatedImp(AsObject(kept.cls), &originalConstraint);
+  }
+  if (kept.imp == nullptr) return proposed;
+  RunningKept running(window, kept.cls, kept.imp);
+  return platform::CallConstraint(kept.imp, window, cmd, proposed, screen);
 }
 
 }  // namespace perch

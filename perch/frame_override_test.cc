@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "perch/test_refs.h"
@@ -136,6 +137,88 @@ TEST_F(FrameOverride, DerivedClassOfAClassWithItsOwnConstraintKeepsThatOne) {
   EXPECT_EQ(Kept(*derived), reinterpret_cast<const void*>(+own));
   EXPECT_EQ(Moved(window, kIntoStrip).y, 7);
 }
+
+// Host classes whose own constraint sends to super, above and below
+// overridden classes. Each case builds a chain of classes under NSWindow,
+// overrides some of them in the order given, then moves a window of one of
+// them into the strip.
+struct ChainClass {
+  int parent;                   // index into the chain; -1 for NSWindow
+  std::optional<double> shift;  // an own constraint that calls super, then shifts
+};
+
+struct SuperCase {
+  const char* name;
+  std::vector<ChainClass> chain;
+  std::vector<int> overridden;  // in this order
+  int window_class;
+  std::optional<bool> flag;     // none: never placed
+  bool observed;                // derived at run time after placement, then placed again
+  simkit::Rect expected;
+  int platform_runs;
+};
+
+void PrintTo(const SuperCase& c, std::ostream* os) { *os << c.name; }
+
+class SuperChainTable : public FrameOverride, public ::testing::WithParamInterface<SuperCase> {
+ protected:
+  void Override(simkit::Class* cls) { InstallFrameOverride(Ref(&NewWindow(cls))); }
+};
+
+TEST_P(SuperChainTable, EndsAtThePlatformConstraintOnce) {
+  const SuperCase& c = GetParam();
+  std::vector<simkit::Class*> classes;
+  for (const ChainClass& line : c.chain) {
+    simkit::Class* parent = line.parent < 0 ? simkit::WindowClass() : classes[line.parent];
+    classes.push_back(line.shift ? testing::NewShiftingClass(parent, *line.shift)
+                                 : NewWindowClass(parent));
+    ASSERT_NE(classes.back(), nullptr);
+  }
+  for (int index : c.overridden) Override(classes[index]);
+
+  simkit::Window& window = NewWindow(classes[c.window_class]);
+  if (c.flag) {
+    InstallFrameOverride(Ref(&window));
+    ApplyIslandFlag(Ref(&window), *c.flag);
+  }
+  if (c.observed) {
+    simkit::DeriveClassForObserving(window);
+    InstallFrameOverride(Ref(&window));
+  }
+
+  int before = window.platformConstraintCount;
+  EXPECT_EQ(Moved(window, kIntoStrip), c.expected);
+  EXPECT_EQ(window.platformConstraintCount - before, c.platform_runs);
+  // The call left nothing behind: the same move gives the same answer.
+  EXPECT_EQ(Moved(window, kIntoStrip), c.expected);
+}
+
+// kIntoStrip moved 3 (and 5) points right, and below the strip.
+constexpr simkit::Rect kShifted3{103, 560, 300, 40};
+constexpr simkit::Rect kShifted3Below{103, 535, 300, 40};
+constexpr simkit::Rect kShifted8Below{108, 535, 300, 40};
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SuperChainTable,
+    ::testing::Values(
+        SuperCase{"SubclassOverriddenAfterItsSuperclass", {{-1, {}}, {0, 3}}, {0, 1}, 1,
+                  false, false, kShifted3Below, 1},
+        SuperCase{"SubclassOverriddenBeforeItsSuperclass", {{-1, {}}, {0, 3}}, {1, 0}, 1,
+                  false, false, kShifted3Below, 1},
+        SuperCase{"FlagOnPassesTheFrame", {{-1, {}}, {0, 3}}, {0}, 1, true, false, kIntoStrip,
+                  0},
+        // Not overridden itself: its super send is a fresh entry, which finds
+        // nothing kept on the window's class and lets the frame through.
+        SuperCase{"SubclassNeverPlaced", {{-1, {}}, {0, 3}}, {0}, 1, {}, false, kShifted3, 0},
+        SuperCase{"TwoOwnConstraintsAllOverridden", {{-1, {}}, {0, 3}, {1, 5}}, {0, 1, 2}, 2,
+                  false, false, kShifted8Below, 1},
+        SuperCase{"OwnConstraintBetweenNotOverridden", {{-1, {}}, {0, 3}, {1, 5}}, {0, 2}, 2,
+                  false, false, kShifted8Below, 1},
+        // The derived class keeps the shifting class's own constraint; the
+        // super send from it must skip that class, or the shift applies twice.
+        SuperCase{"DerivedFromAnOverriddenOwnConstraint", {{-1, {}}, {0, 3}}, {0}, 1, false,
+                  true, kShifted3Below, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct FlagCase {
   const char* name;

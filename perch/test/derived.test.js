@@ -77,3 +77,44 @@ test('a subclass placed before its superclass keeps the inherited constraint', (
   assert.equal(sim.classState(base.className).kept, 'platform');
   assert.deepEqual(sim.setFrame(sub.window, INTO_STRIP), BELOW_STRIP);
 });
+
+// Host subclasses whose own constraint sends to super (shifting the answer 3
+// points right) below an overridden class: the chain must end at the
+// platform's constraint, once, whatever order the classes were overridden in.
+const SHIFTED_BELOW = { x: 3, y: 565, width: 10, height: 10 };
+const superChainTable = [
+  // [name, arrange(base, sub) placing windows as the case needs, frame, platform runs]
+  ['the subclass placed after its superclass, flag off', (base, sub) => {
+    perch.setBounds(base.view, 100, 0, 300, 40, true);
+    assert.equal(perch.setBounds(sub.view, 100, 0, 300, 40, false), 25);
+  }, SHIFTED_BELOW, 1],
+  ['the subclass placed before its superclass, flag off', (base, sub) => {
+    assert.equal(perch.setBounds(sub.view, 100, 0, 300, 40, false), 25);
+    perch.setBounds(base.view, 100, 0, 300, 40, false);
+  }, SHIFTED_BELOW, 1],
+  ['the subclass placed with the flag on', (base, sub) => {
+    perch.setBounds(base.view, 100, 0, 300, 40, false);
+    assert.equal(perch.setBounds(sub.view, 100, 0, 300, 40, true), 0);
+  }, INTO_STRIP, 0],
+  ['a class derived at run time from the subclass, flag off', (base, sub) => {
+    perch.setBounds(base.view, 100, 0, 300, 40, false);
+    perch.setBounds(sub.view, 100, 0, 300, 40, true);
+    sim.observe(sub.window);
+    assert.equal(perch.setBounds(sub.view, 110, 0, 300, 40, false), 25);
+  }, SHIFTED_BELOW, 1],
+];
+
+for (const [name, arrange, frame, platformRuns] of superChainTable) {
+  test(`own constraint calling super: ${name}`, () => {
+    singleScreen(25);
+    const base = newWindow();
+    const subclass = `${base.className}_Shifting`;
+    sim.defineClass(subclass, base.className, 3);
+    const sub = newWindow({ className: subclass });
+    arrange(base, sub);
+
+    const before = sim.windowState(sub.window).platformConstraintCount;
+    assert.deepEqual(sim.setFrame(sub.window, INTO_STRIP), frame);
+    assert.equal(sim.windowState(sub.window).platformConstraintCount - before, platformRuns);
+  });
+}
