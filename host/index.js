@@ -1,0 +1,316 @@
+'use strict';
+// What a host needs to drive the three helpers: linkstamp and nudger run as
+// children (always from an argument array, never through a shell), and
+// perch's setBounds is passed through.
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+
+// The build puts every deliverable in build/bin beside this package.
+const DEFAULT_BIN_DIR = path.join(__dirname, '..', 'build', 'bin');
+
+// linkstamp ends a run within about 50 s of its input closing; the margin
+// covers process start and exit on a busy machine.
+const DEFAULT_LINKSTAMP_TIMEOUT_MS = 55_000;
+
+const LINKSTAMP_CODES = new Set([
+  'invalid_linkstamp_input',
+  'invalid_linkstamp',
+  'reminders_timeout',
+  'reminders_access_denied',
+  'reminders_receipt_missing',
+  'reminders_url_save_failed',
+]);
+
+function hostError(code, message, extra) {
+  const error = new Error(message, extra && 'cause' in extra ? { cause: extra.cause } : undefined);
+  error.code = code;
+  if (extra) {
+    for (const key of ['exitCode', 'signal']) {
+      if (key in extra) error[key] = extra[key];
+    }
+  }
+  return error;
+}
+
+function programPath(options, name) {
+  const binDir = options.binDir === undefined ? DEFAULT_BIN_DIR : options.binDir;
+  if (typeof binDir !== 'string') throw new TypeError('binDir must be a string');
+  return path.join(binDir, name);
+}
+
+function spawnOptions(options, stdio) {
+  // Without an env option the child gets Node's default, the host's own.
+  return { shell: false, stdio, env: options.env, windowsHide: true };
+}
+
+function parseReply(text) {
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
+  const { id, nativeId, applied, url } = value;
+  if (typeof id !== 'string' || typeof nativeId !== 'string' || typeof url !== 'string'
+      || typeof applied !== 'boolean') {
+    return null;
+  }
+  return { id, nativeId, applied, url };
+}
+
+function stampLink(request, options = {}) {
+  return new Promise((resolve, reject) => {
+    const file = programPath(options, 'linkstamp');
+    const limit = options.timeoutMs === undefined ? DEFAULT_LINKSTAMP_TIMEOUT_MS : options.timeoutMs;
+    if (typeof limit !== 'number' || !(limit > 0) || !Number.isFinite(limit)) {
+      throw new RangeError('timeoutMs must be a positive number of milliseconds');
+    }
+    // A request JSON cannot represent (undefined) goes out as empty input,
+    // which linkstamp itself refuses.
+    const input = JSON.stringify(request) ?? '';
+
+    let child;
+    try {
+      child = spawn(file, [], spawnOptions(options, ['pipe', 'pipe', 'pipe']));
+    } catch (cause) {
+      reject(hostError('LINKSTAMP_SPAWN_FAILED', `cannot start ${file}`, { cause }));
+      return;
+    }
+
+    let settled = false;
+    let killedForTime = false;
+    let spawnError = null;
+    const stdout = [];
+    const stderr = [];
+    const settle = (fn, value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      fn(value);
+    };
+
+    const timer = setTimeout(() => {
+      killedForTime = child.kill('SIGKILL');
+    }, limit);
+
+    child.stdout.on('data', (chunk) => stdout.push(chunk));
+    child.stderr.on('data', (chunk) => stderr.push(chunk));
+    // A child that exits before reading its input breaks the pipe; its exit
+    // status and output say what happened, so the write error adds nothing.
+    child.stdin.on('error', () => {});
+    child.on('error', (error) => {
+      spawnError = error;
+    });
+    child.on('exit', (code, signal) => {
+      // Once killed for time, a grandchild might still hold the pipes open;
+      // the answer does not wait for them.
+      if (killedForTime && signal === 'SIGKILL') {
+        child.stdout.destroy();
+        child.stderr.destroy();
+        settle(reject, hostError('LINKSTAMP_HOST_TIMEOUT',
+          `linkstamp was still running after ${limit} ms and was killed`, { signal }));
+      }
+    });
+    child.on('close', (code, signal) => {
+      if (child.pid === undefined) {
+        settle(reject, hostError('LINKSTAMP_SPAWN_FAILED', `cannot start ${file}`, { cause: spawnError }));
+        return;
+      }
+      if (signal) {
+        settle(reject, hostError('LINKSTAMP_SIGNAL', `linkstamp was ended by ${signal}`, { signal }));
+        return;
+      }
+      const out = Buffer.concat(stdout).toString('utf8');
+      const err = Buffer.concat(stderr).toString('utf8');
+      if (code === 0 && err === '') {
+        const reply = parseReply(out);
+        if (reply) {
+          settle(resolve, reply);
+          return;
+        }
+      }
+      if (code === 1 && out === '' && LINKSTAMP_CODES.has(err)) {
+        settle(reject, hostError(err, `linkstamp failed: ${err}`));
+        return;
+      }
+      settle(reject, hostError('LINKSTAMP_BAD_OUTPUT',
+        `linkstamp exited with status ${code} and output outside its contract`, { exitCode: code }));
+    });
+
+    child.stdin.end(input);
+  });
+}
+
+function parseReport(text) {
+  let value;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  if (!Array.isArray(value)) return null;
+  const records = [];
+  for (const record of value) {
+    if (record === null || typeof record !== 'object') return null;
+    const { id, notchWidth, notchHeight } = record;
+    if (!Number.isSafeInteger(id) || typeof notchWidth !== 'number' || typeof notchHeight !== 'number') {
+      return null;
+    }
+    records.push({ id, notchWidth, notchHeight });
+  }
+  return records;
+}
+
+function listDisplays(options = {}) {
+  return new Promise((resolve, reject) => {
+    const file = programPath(options, 'nudger');
+    let child;
+    try {
+      child = spawn(file, ['--displays'], spawnOptions(options, ['ignore', 'pipe', 'ignore']));
+    } catch (cause) {
+      reject(hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause }));
+      return;
+    }
+    let spawnError = null;
+    const stdout = [];
+    child.stdout.on('data', (chunk) => stdout.push(chunk));
+    child.on('error', (error) => {
+      spawnError = error;
+    });
+    child.on('close', (code, signal) => {
+      if (child.pid === undefined) {
+        reject(hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause: spawnError }));
+        return;
+      }
+      if (signal) {
+        reject(hostError('NUDGER_SIGNAL', `nudger was ended by ${signal}`, { signal }));
+        return;
+      }
+      const out = Buffer.concat(stdout).toString('utf8');
+      // nudger reports a failed report only by writing nothing at all.
+      if (code === 0 && out === '') {
+        resolve(null);
+        return;
+      }
+      const records = code === 0 ? parseReport(out) : null;
+      if (records) {
+        resolve(records);
+        return;
+      }
+      reject(hostError('NUDGER_BAD_OUTPUT',
+        `nudger --displays exited with status ${code} and output outside its contract`, { exitCode: code }));
+    });
+  });
+}
+
+const CUE_LINE = 'selection\n';
+
+class CueChannel {
+  #file;
+  #options;
+  #child = null;
+  // Cues held back while the pipe is full; all lines are the same, so a
+  // count is the whole queue.
+  #pending = 0;
+  #blocked = false;
+  #closing = null;
+
+  constructor(file, options) {
+    this.#file = file;
+    this.#options = options;
+    this.#start();
+  }
+
+  get pid() {
+    return this.#child === null ? undefined : this.#child.pid;
+  }
+
+  selection() {
+    if (this.#closing !== null) return;
+    if (this.#child === null) this.#start();
+    const child = this.#child;
+    if (child === null) return;
+    if (this.#blocked) {
+      this.#pending += 1;
+      return;
+    }
+    this.#write(child, CUE_LINE);
+  }
+
+  close() {
+    if (this.#closing === null) this.#closing = this.#end();
+    return this.#closing;
+  }
+
+  #start() {
+    let child;
+    try {
+      child = spawn(this.#file, [], spawnOptions(this.#options, ['pipe', 'ignore', 'ignore']));
+    } catch {
+      return;
+    }
+    this.#child = child;
+    this.#pending = 0;
+    this.#blocked = false;
+    // Cues still queued for a child that died are dropped: a late haptic cue
+    // is worse than none.
+    const gone = () => {
+      if (this.#child !== child) return;
+      this.#child = null;
+      this.#pending = 0;
+      this.#blocked = false;
+    };
+    child.once('exit', gone);
+    child.once('close', gone);
+    child.on('error', () => {});
+    child.stdin.on('error', () => {});
+  }
+
+  #write(child, text) {
+    if (!child.stdin.write(text)) {
+      this.#blocked = true;
+      child.stdin.once('drain', () => this.#drained(child));
+    }
+  }
+
+  #drained(child) {
+    if (this.#child !== child) return;
+    this.#blocked = false;
+    if (this.#pending > 0) {
+      const text = CUE_LINE.repeat(this.#pending);
+      this.#pending = 0;
+      this.#write(child, text);
+    }
+  }
+
+  #end() {
+    const child = this.#child;
+    if (child === null) return Promise.resolve();
+    return new Promise((resolve) => {
+      child.once('exit', () => resolve());
+      child.once('close', () => resolve());
+      // Queued cues go out ahead of the end of input, so none is lost.
+      if (this.#pending > 0) {
+        child.stdin.write(CUE_LINE.repeat(this.#pending));
+        this.#pending = 0;
+      }
+      child.stdin.end();
+    });
+  }
+}
+
+function cues(options = {}) {
+  return new CueChannel(programPath(options, 'nudger'), options);
+}
+
+let perch = null;
+
+// perch.node is loaded on first use, so hosts that never place windows
+// never load it.
+function setBounds(...args) {
+  if (perch === null) perch = require('../perch');
+  return perch.setBounds(...args);
+}
+
+module.exports = { stampLink, listDisplays, cues, setBounds };
