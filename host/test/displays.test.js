@@ -1,0 +1,77 @@
+'use strict';
+// listDisplays against the built nudger, with and without an X server, and
+// against fakes for the outputs the real one gives only on a failure.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn } = require('node:child_process');
+const path = require('node:path');
+const { listDisplays } = require('..');
+const { requiredPath, tempDir, fakeBin } = require('./helpers');
+
+const binDir = path.dirname(requiredPath('NUDGER'));
+
+// Starts Xvfb on a display number it picks itself and reports on a pipe.
+function startXvfb(t) {
+  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  t.after(() => new Promise((resolve) => {
+    if (server.pid === undefined || server.exitCode !== null || server.signalCode !== null) return resolve();
+    server.once('exit', resolve);
+    server.kill('SIGTERM');
+  }));
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.once('error', reject);
+    server.once('exit', (code) => reject(new Error(`Xvfb exited with status ${code}`)));
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+  });
+}
+
+test('without an X display the report is an empty list', async () => {
+  assert.deepEqual(await listDisplays({ binDir, env: {} }), []);
+});
+
+test('under Xvfb the report has one record for its monitor', async (t) => {
+  const display = await startXvfb(t);
+  const records = await listDisplays({ binDir, env: { DISPLAY: display } });
+  assert.equal(records.length, 1);
+  const [record] = records;
+  assert.deepEqual(Object.keys(record).sort(), ['id', 'notchHeight', 'notchWidth']);
+  assert.ok(Number.isInteger(record.id) && record.id > 0, String(record.id));
+  assert.equal(record.notchWidth, 200);
+  assert.equal(record.notchHeight, 0);
+});
+
+test('empty output, the failed report, resolves with null', async () => {
+  assert.equal(await listDisplays({ binDir: fakeBin('nudger', '') }), null);
+});
+
+test('the program gets --displays and nothing else', async () => {
+  const bin = fakeBin('nudger', `
+    const ok = JSON.stringify(process.argv.slice(2)) === '["--displays"]';
+    process.stdout.write(ok ? '[{"id":7,"notchWidth":190.5,"notchHeight":32.0}]\\n' : 'wrong\\n');`);
+  assert.deepEqual(await listDisplays({ binDir: bin }), [{ id: 7, notchWidth: 190.5, notchHeight: 32 }]);
+});
+
+const broken = [
+  ['garbage', "process.stdout.write('garbage\\n');", 'NUDGER_BAD_OUTPUT'],
+  ['an object instead of a list', "process.stdout.write('{}\\n');", 'NUDGER_BAD_OUTPUT'],
+  ['a record without a height', `process.stdout.write('[{"id":1,"notchWidth":200}]\\n');`, 'NUDGER_BAD_OUTPUT'],
+  ['a fractional id', `process.stdout.write('[{"id":1.5,"notchWidth":200,"notchHeight":0}]\\n');`,
+    'NUDGER_BAD_OUTPUT'],
+  ['a valid report and status 3', "process.stdout.write('[]\\n'); process.exitCode = 3;", 'NUDGER_BAD_OUTPUT'],
+  ['death by SIGTERM', "process.kill(process.pid, 'SIGTERM'); setInterval(() => {}, 1000);", 'NUDGER_SIGNAL'],
+];
+
+for (const [name, body, code] of broken) {
+  test(`${name} rejects with ${code}`, async () => {
+    await assert.rejects(listDisplays({ binDir: fakeBin('nudger', body) }), { code });
+  });
+}
+
+test('a missing program rejects with NUDGER_SPAWN_FAILED', async () => {
+  await assert.rejects(listDisplays({ binDir: tempDir() }), { code: 'NUDGER_SPAWN_FAILED' });
+});

@@ -1,0 +1,171 @@
+'use strict';
+// stampLink against the built linkstamp on a temporary Linux reminders store,
+// and against small fake programs for what the real one never does.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { stampLink } = require('..');
+const { requiredPath, tempDir, fakeBin } = require('./helpers');
+
+const binDir = path.dirname(requiredPath('LINKSTAMP'));
+const SIX = [
+  'invalid_linkstamp_input', 'invalid_linkstamp', 'reminders_timeout',
+  'reminders_access_denied', 'reminders_receipt_missing', 'reminders_url_save_failed',
+];
+
+// A fresh store: $XDG_DATA_HOME/reminders/<list>/<name>.ics, one VTODO each.
+function store(items = [
+  ['Home', 'R1', 'uid-1', 'groceries\\nnote-1'],
+  ['Home', 'R2', 'uid-2', 'note-2', 'URL:https://user.example/mine\r\n'],
+  ['Work', 'W1', 'uid-3', 'first\\nnote-3', 'URL:https://e.com/old\r\n'],
+]) {
+  const data = tempDir();
+  for (const [list, name, uid, notes, extra = ''] of items) {
+    fs.mkdirSync(path.join(data, 'reminders', list), { recursive: true });
+    fs.writeFileSync(path.join(data, 'reminders', list, `${name}.ics`),
+      'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//tests//EN\r\nBEGIN:VTODO\r\n'
+      + `UID:${uid}\r\nSUMMARY:item ${name}\r\nDESCRIPTION:${notes}\r\n${extra}`
+      + 'END:VTODO\r\nEND:VCALENDAR\r\n');
+  }
+  return data;
+}
+
+const itemText = (data, list, name) => fs.readFileSync(path.join(data, 'reminders', list, `${name}.ics`), 'utf8');
+
+const successes = [
+  ['writes the link into a reminder found by its prefixed id',
+    { id: 'x-apple-reminder://R1', marker: 'note-1', url: 'https://e.com/n/1' },
+    { id: 'x-apple-reminder://R1', nativeId: 'R1', applied: true, url: 'https://e.com/n/1' },
+    ['Home', 'R1', 'URL:https://e.com/n/1']],
+  ['finds a reminder by its marker in a list and replaces the previous link',
+    { id: 'unknown', listId: 'Work', nativeId: null, marker: 'note-3', url: 'https://e.com/n/3',
+      previousUrl: 'https://e.com/old' },
+    { id: 'unknown', nativeId: 'W1', applied: true, url: 'https://e.com/n/3' },
+    ['Work', 'W1', 'URL:https://e.com/n/3']],
+  ['keeps a link the user chose',
+    { id: 'R2', marker: 'x', url: 'https://e.com/n/2' },
+    { id: 'R2', nativeId: 'R2', applied: false, url: 'https://user.example/mine' },
+    ['Home', 'R2', 'URL:https://user.example/mine']],
+];
+
+for (const [name, request, reply, [list, item, line]] of successes) {
+  test(`linkstamp: ${name}`, async () => {
+    const data = store();
+    assert.deepEqual(await stampLink(request, { binDir, env: { XDG_DATA_HOME: data } }), reply);
+    assert.ok(itemText(data, list, item).includes(`${line}\r\n`), itemText(data, list, item));
+  });
+}
+
+const failures = [
+  ['a request without a marker', { id: 'R1', url: 'https://e.com/' }, store, 'invalid_linkstamp_input'],
+  ['a request that is not an object', ['R1'], store, 'invalid_linkstamp_input'],
+  ['a link that is not a web link', { id: 'R1', marker: 'm', url: 'ftp://e.com/' }, store, 'invalid_linkstamp'],
+  ['a store root that is a regular file', { id: 'R1', marker: 'm', url: 'https://e.com/' }, () => {
+    const data = tempDir();
+    fs.writeFileSync(path.join(data, 'reminders'), '');
+    return data;
+  }, 'reminders_access_denied'],
+  ['no reminder that matches', { id: 'nope', marker: 'nope', url: 'https://e.com/' }, store,
+    'reminders_receipt_missing'],
+  ['an item that libical reads only in part', { id: 'P1', marker: 'm', url: 'https://e.com/' },
+    () => store([['Home', 'P1', 'uid-p', 'm', 'FOO-BAR:unknown property\r\n']]), 'reminders_url_save_failed'],
+];
+
+for (const [name, request, makeStore, code] of failures) {
+  test(`linkstamp: ${name} rejects with ${code}`, async () => {
+    const data = makeStore();
+    await assert.rejects(stampLink(request, { binDir, env: { XDG_DATA_HOME: data } }), (error) => {
+      assert.ok(error instanceof Error);
+      assert.equal(error.code, code);
+      return true;
+    });
+  });
+}
+
+test('the request goes out as JSON on stdin, with no arguments and no shell', async () => {
+  const bin = fakeBin('linkstamp', `
+    const input = require('node:fs').readFileSync(0, 'utf8');
+    process.stdout.write(JSON.stringify({ id: input, nativeId: JSON.stringify(process.argv.slice(2)),
+      applied: true, url: '' }));`);
+  const request = { id: 'R1', marker: "'; touch /tmp/x; echo '", url: 'https://e.com/$(id)`id`' };
+  const reply = await stampLink(request, { binDir: bin });
+  assert.deepEqual(JSON.parse(reply.id), request);
+  assert.equal(reply.nativeId, '[]');
+});
+
+test('a reply is taken even from a child that never read its input', async () => {
+  const bin = fakeBin('linkstamp', `
+    process.stdout.write('{"id":"a","nativeId":"b","applied":false,"url":"https:\\\\/\\\\/e.com\\\\/"}');`);
+  const request = { id: 'a', marker: 'm'.repeat(1 << 20), url: 'https://e.com/' };
+  assert.deepEqual(await stampLink(request, { binDir: bin }),
+    { id: 'a', nativeId: 'b', applied: false, url: 'https://e.com/' });
+});
+
+for (const code of SIX) {
+  test(`the program's own code ${code} is passed on as is`, async () => {
+    const bin = fakeBin('linkstamp', `process.stderr.write(${JSON.stringify(code)}); process.exitCode = 1;`);
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin }),
+      (error) => error.code === code && error.message.includes(code));
+  });
+}
+
+const broken = [
+  ['garbage on stdout', "process.stdout.write('hello');", 'LINKSTAMP_BAD_OUTPUT'],
+  ['a reply without applied', `process.stdout.write('{"id":"a","nativeId":"b","url":""}');`,
+    'LINKSTAMP_BAD_OUTPUT'],
+  ['a reply with applied as a string',
+    `process.stdout.write('{"id":"a","nativeId":"b","applied":"true","url":""}');`, 'LINKSTAMP_BAD_OUTPUT'],
+  ['a reply and something on stderr',
+    `process.stdout.write('{"id":"a","nativeId":"b","applied":true,"url":""}'); process.stderr.write('x');`,
+    'LINKSTAMP_BAD_OUTPUT'],
+  ['an unknown code', "process.stderr.write('disk_full'); process.exitCode = 1;", 'LINKSTAMP_BAD_OUTPUT'],
+  ['a code and a newline', "process.stderr.write('reminders_timeout\\n'); process.exitCode = 1;",
+    'LINKSTAMP_BAD_OUTPUT'],
+  ['a code with status 2', "process.stderr.write('reminders_timeout'); process.exitCode = 2;",
+    'LINKSTAMP_BAD_OUTPUT'],
+  ['a code and a reply', `process.stdout.write('{}'); process.stderr.write('reminders_timeout');
+    process.exitCode = 1;`, 'LINKSTAMP_BAD_OUTPUT'],
+  ['death by SIGTERM', "process.kill(process.pid, 'SIGTERM'); setInterval(() => {}, 1000);", 'LINKSTAMP_SIGNAL'],
+];
+
+for (const [name, body, code] of broken) {
+  test(`a child with ${name} rejects with ${code}`, async () => {
+    const bin = fakeBin('linkstamp', body);
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin }),
+      (error) => {
+        assert.equal(error.code, code);
+        assert.ok(!SIX.includes(error.code));
+        return true;
+      });
+  });
+}
+
+test('a child that outlives the limit is killed and rejects with LINKSTAMP_HOST_TIMEOUT', async () => {
+  const pidFile = path.join(tempDir(), 'pid');
+  // A shell that becomes sleep keeps one process, so the kill reaches it.
+  const bin = tempDir();
+  fs.writeFileSync(path.join(bin, 'linkstamp'), '#!/bin/sh\necho $$ >"$PID_FILE"\nexec sleep 600\n', { mode: 0o755 });
+  await assert.rejects(
+    stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
+      { binDir: bin, env: { PATH: process.env.PATH, PID_FILE: pidFile }, timeoutMs: 500 }),
+    (error) => {
+      assert.equal(error.code, 'LINKSTAMP_HOST_TIMEOUT');
+      assert.equal(error.signal, 'SIGKILL');
+      return true;
+    });
+  const pid = Number(fs.readFileSync(pidFile, 'utf8'));
+  assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' });
+});
+
+test('a missing program rejects with LINKSTAMP_SPAWN_FAILED', async () => {
+  await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: tempDir() }),
+    (error) => error.code === 'LINKSTAMP_SPAWN_FAILED' && error.cause.code === 'ENOENT');
+});
+
+test('a limit that is not a positive number is refused before anything starts', async () => {
+  for (const timeoutMs of [0, -1, NaN, Infinity, '100']) {
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
+      { binDir: tempDir(), timeoutMs }), RangeError, String(timeoutMs));
+  }
+});
