@@ -148,7 +148,7 @@ test('a child that outlives the limit is killed and rejects with LINKSTAMP_HOST_
   fs.writeFileSync(path.join(bin, 'linkstamp'), '#!/bin/sh\necho $$ >"$PID_FILE"\nexec sleep 600\n', { mode: 0o755 });
   await assert.rejects(
     stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
-      { binDir: bin, env: { PATH: process.env.PATH, PID_FILE: pidFile }, timeoutMs: 500 }),
+      { binDir: bin, env: { PATH: process.env.PATH, PID_FILE: pidFile }, timeoutMs: 2000 }),
     (error) => {
       assert.equal(error.code, 'LINKSTAMP_HOST_TIMEOUT');
       assert.equal(error.signal, 'SIGKILL');
