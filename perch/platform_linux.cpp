@@ -112,7 +112,7 @@ bool HasAssociated(ObjectRef object, const void* key) {
 
 ImpRef AssociatedImp(ObjectRef object, const void* key) {
   std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
-  return value ? reinterpret_cast<ImpRef>(value->pointer) : nullptr;
+  return value ? reinterpret_cast<ImpRef>(const_cast<void*>(value->pointer)) : nullptr;
 }
 
 void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
