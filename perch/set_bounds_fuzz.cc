@@ -15,13 +15,15 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <node_api.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -134,22 +136,35 @@ void check(bool ok, const char* what) {
   }
 }
 
-std::uint64_t AddressOf(simkit::Object* object) {
-  return reinterpret_cast<std::uintptr_t>(object);
-}
+std::uint64_t AddressOf(simkit::Object* object) { return reinterpret_cast<std::uintptr_t>(object); }
 
-// One window in a view, one view in no window, made once: the simulation
-// never frees an object, so each input resets them instead of making more.
+// Window classes as a host may have them: one plain, and a chain in which
+// two classes of the host's own send to super and then shift the frame.
+// One window of each, each in a view, and one view in no window, all made
+// once: the simulation never frees an object, so each input resets them.
 struct World {
   World() {
-    base = simkit::DefineClass("FuzzWindow", simkit::WindowClass());
-    window = simkit::CreateWindow(base, {}, 0);
-    view = simkit::CreateView(window);
+    simkit::Class* plain = simkit::DefineClass("FuzzPlain", simkit::WindowClass());
+    simkit::Class* shift1 = simkit::DefineShiftingClass("FuzzShift1", simkit::WindowClass(), 3);
+    simkit::Class* mid = simkit::DefineClass("FuzzMid", shift1);
+    simkit::Class* shift2 = simkit::DefineShiftingClass("FuzzShift2", mid, 5);
+    shifts = {{shift1, 3}, {shift2, 5}};
+    for (simkit::Class* cls : {plain, shift1, mid, shift2}) {
+      check(cls != nullptr, "cannot define the window classes");
+      classes.push_back({cls, cls->methods});
+      windows.push_back(simkit::CreateWindow(cls, {}, 0));
+      views.push_back(simkit::CreateView(windows.back()));
+    }
     lone = simkit::CreateView(nullptr);
   }
-  simkit::Class* base;
-  simkit::Window* window;
-  simkit::View* view;
+  struct Original {
+    simkit::Class* cls;
+    std::map<simkit::Selector, simkit::Method> methods;
+  };
+  std::vector<Original> classes;
+  std::vector<std::pair<simkit::Class*, double>> shifts;
+  std::vector<simkit::Window*> windows;
+  std::vector<simkit::View*> views;
   simkit::View* lone;
 };
 
@@ -158,24 +173,39 @@ World& world() {
   return instance;
 }
 
+// Every class the windows may be in: the host's and those derived from them.
+std::vector<simkit::Class*> AllClasses() {
+  std::vector<simkit::Class*> all;
+  for (const World::Original& original : world().classes) {
+    std::string name = original.cls->name;
+    for (simkit::Class* cls = original.cls; cls != nullptr; cls = simkit::FindClass(name = "SimObserving_" + name)) {
+      all.push_back(cls);
+    }
+  }
+  return all;
+}
+
 // Forgets every override and association a previous input left behind.
 void Reset(FuzzedDataProvider& in) {
   World& w = world();
-  std::string name = w.base->name;
-  for (simkit::Class* cls = w.base; cls != nullptr; cls = simkit::FindClass(name = "SimObserving_" + name)) {
+  for (simkit::Class* cls : AllClasses()) {
     cls->methods.clear();
     cls->associations.clear();
   }
-  w.window->isa = w.base;
-  w.window->associations.clear();
-  w.window->setFrameCount = 0;
-  w.window->frame = {double(in.ConsumeIntegralInRange(-3000, 3000)), double(in.ConsumeIntegralInRange(-3000, 3000)),
-                     double(in.ConsumeIntegralInRange(1, 3000)), double(in.ConsumeIntegralInRange(1, 3000))};
-  w.window->collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
+  for (std::size_t i = 0; i < w.windows.size(); ++i) {
+    w.classes[i].cls->methods = w.classes[i].methods;
+    simkit::Window& window = *w.windows[i];
+    window.isa = w.classes[i].cls;
+    window.associations.clear();
+    window.setFrameCount = 0;
+    window.frame = {double(in.ConsumeIntegralInRange(-3000, 3000)), double(in.ConsumeIntegralInRange(-3000, 3000)),
+                    double(in.ConsumeIntegralInRange(1, 3000)), double(in.ConsumeIntegralInRange(1, 3000))};
+    window.collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
+  }
 
   // Screens as a system reports them: finite, of a sensible size.
-  std::vector<simkit::ScreenSpec> screens(in.ConsumeIntegralInRange(0, 3));
-  for (simkit::ScreenSpec& s : screens) {
+  std::vector<simkit::ScreenLayout> screens(in.ConsumeIntegralInRange(0, 3));
+  for (simkit::ScreenLayout& s : screens) {
     s.frame = {double(in.ConsumeIntegralInRange(-6000, 6000)), double(in.ConsumeIntegralInRange(-6000, 6000)),
                double(in.ConsumeIntegralInRange(1, 6000)), double(in.ConsumeIntegralInRange(1, 6000))};
     s.strip = in.ConsumeIntegralInRange(0, 64);
@@ -191,27 +221,37 @@ void Reset(FuzzedDataProvider& in) {
   }
 }
 
-// Everything of the window and its class that a call may change.
+// Everything of the windows and their classes that a call may change.
 struct Snapshot {
-  simkit::Rect frame;
-  std::uint64_t behavior;
-  int setFrames;
-  simkit::Class* isa;
-  std::vector<std::pair<const void*, std::uint64_t>> state;
+  std::vector<std::uint64_t> state;
 
   static Snapshot Take() {
-    const simkit::Window& window = *world().window;
-    Snapshot s{window.frame, window.collectionBehavior, window.setFrameCount, window.isa, {}};
-    auto add = [&](const simkit::Object& object) {
-      for (const auto& [key, value] : object.associations) {
-        s.state.emplace_back(key, std::uint64_t(value.kind));
-        s.state.emplace_back(value.pointer, value.number + value.boolean);
+    Snapshot s;
+    auto add = [&](auto... values) { (s.state.push_back(static_cast<std::uint64_t>(values)), ...); };
+    auto addRect = [&](const simkit::Rect& r) {
+      for (double d : {r.x, r.y, r.width, r.height}) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        add(bits);
       }
     };
-    add(window);
-    for (const simkit::Class* cls = window.isa; cls != nullptr; cls = cls->superclass) {
-      add(*cls);
-      for (const auto& [sel, method] : cls->methods) s.state.emplace_back(sel, reinterpret_cast<std::uintptr_t>(method.imp));
+    auto addObject = [&](const simkit::Object& object) {
+      add(object.references);
+      for (const auto& [key, value] : object.associations) {
+        add(reinterpret_cast<std::uintptr_t>(key), int(value.kind), reinterpret_cast<std::uintptr_t>(value.pointer),
+            value.boolean, value.number);
+      }
+    };
+    for (simkit::Window* window : world().windows) {
+      addRect(window->frame);
+      add(window->collectionBehavior, window->setFrameCount, reinterpret_cast<std::uintptr_t>(window->isa));
+      addObject(*window);
+    }
+    for (simkit::Class* cls : AllClasses()) {
+      addObject(*cls);
+      for (const auto& [sel, method] : cls->methods) {
+        add(reinterpret_cast<std::uintptr_t>(sel), reinterpret_cast<std::uintptr_t>(method.imp));
+      }
     }
     return s;
   }
@@ -220,6 +260,38 @@ struct Snapshot {
 
 bool HasNaN(const simkit::Rect& r) {
   return std::isnan(r.x) || std::isnan(r.y) || std::isnan(r.width) || std::isnan(r.height);
+}
+
+// Where a window with the flag off must end up: what the platform's
+// constraint and the host's own classes make of the frame, exactly as if
+// the module had never touched the class.
+simkit::Rect Unflagged(const simkit::Window& window, simkit::Rect frame) {
+  auto overlap = [](const simkit::Rect& a, const simkit::Rect& b) {
+    double w = std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    double h = std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+  };
+  const simkit::Screen* screen = simkit::Screens().empty() ? nullptr : simkit::Screens().front();
+  double best = 0;
+  for (const simkit::Screen* candidate : simkit::Screens()) {
+    if (double area = overlap(frame, candidate->frame); area > best) {
+      best = area;
+      screen = candidate;
+    }
+  }
+  if (screen != nullptr) {
+    double usableTop = screen->frame.y + screen->frame.height - screen->strip;
+    if (frame.y + frame.height > usableTop) frame.y = usableTop - frame.height;
+  }
+  std::vector<double> shifts;
+  for (const simkit::Class* cls = window.isa; cls != nullptr; cls = cls->superclass) {
+    for (const auto& [shifting, shift] : world().shifts) {
+      if (cls == shifting) shifts.push_back(shift);
+    }
+  }
+  // The class nearest the root adds its shift first.
+  for (auto it = shifts.rbegin(); it != shifts.rend(); ++it) frame.x += *it;
+  return frame;
 }
 
 double Coordinate(FuzzedDataProvider& in) {
@@ -236,26 +308,33 @@ double Coordinate(FuzzedDataProvider& in) {
   }
 }
 
-std::unique_ptr<napi_value__> Argument(FuzzedDataProvider& in, std::optional<std::uint64_t>* handle) {
+std::uint64_t Handle(FuzzedDataProvider& in) {
+  const World& w = world();
+  switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 0: return AddressOf(w.lone);
+    case 1: return AddressOf(w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)]);
+    case 2: return 0;
+    case 3: return in.ConsumeIntegral<std::uint64_t>();
+    default: return AddressOf(w.views[in.ConsumeIntegralInRange<std::size_t>(0, w.views.size() - 1)]);
+  }
+}
+
+std::unique_ptr<napi_value__> BufferOf(std::uint64_t address) {
   auto value = std::make_unique<napi_value__>();
-  switch (in.ConsumeIntegralInRange(0, 6)) {
+  value->type = napi_object;
+  value->isBuffer = true;
+  value->bytes.resize(sizeof address);
+  std::memcpy(value->bytes.data(), &address, sizeof address);
+  return value;
+}
+
+// Mostly the right type in each place, so that the later checks are reached.
+std::unique_ptr<napi_value__> Argument(FuzzedDataProvider& in, std::size_t index) {
+  auto value = std::make_unique<napi_value__>();
+  int kind = in.ConsumeIntegralInRange(0, 3) != 0 ? (index == 0 ? 1 : index <= 4 ? 0 : 3) : in.ConsumeIntegralInRange(0, 6);
+  switch (kind) {
     case 0: value->type = napi_number; value->number = Coordinate(in); break;
-    case 1: {  // a handle: an 8-byte Buffer holding an address
-      std::uint64_t address = 0;
-      switch (in.ConsumeIntegralInRange(0, 4)) {
-        case 0: address = AddressOf(world().view); break;
-        case 1: address = AddressOf(world().lone); break;
-        case 2: address = AddressOf(world().window); break;
-        case 3: address = 0; break;
-        default: address = in.ConsumeIntegral<std::uint64_t>();
-      }
-      value->type = napi_object;
-      value->isBuffer = true;
-      value->bytes.resize(sizeof address);
-      std::memcpy(value->bytes.data(), &address, sizeof address);
-      *handle = address;
-      break;
-    }
+    case 1: return BufferOf(Handle(in));
     case 2: value->type = napi_object; value->isBuffer = true; value->bytes.resize(in.ConsumeIntegralInRange(0, 16)); break;
     case 3: value->type = napi_boolean; value->boolean = in.ConsumeBool(); break;
     case 4: value->type = napi_undefined; break;
@@ -268,11 +347,11 @@ std::unique_ptr<napi_value__> Argument(FuzzedDataProvider& in, std::optional<std
 struct Outcome {
   napi_env__::Thrown thrown = napi_env__::Thrown::kNone;
   const char* message = nullptr;
+  simkit::Window* window = nullptr;
 };
 
 // The README's table, written out: which check a call fails first.
-Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, const std::vector<std::optional<std::uint64_t>>& handles,
-                 bool onMain) {
+Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, bool onMain) {
   using T = napi_env__::Thrown;
   if ((args.size() != 5 && args.size() != 6) || !args[0]->isBuffer || args[0]->bytes.size() != 8) {
     return {T::kTypeError, "Expected a native window handle and four coordinates"};
@@ -282,12 +361,14 @@ Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, const s
   }
   std::uint64_t handle = 0;
   std::memcpy(&handle, args[0]->bytes.data(), sizeof handle);
-  (void)handles;
-  bool live = handle == AddressOf(world().view);
-  if (!live || !(args[3]->number > 0) || !(args[4]->number > 0) || !onMain) {
+  simkit::Window* window = nullptr;
+  for (simkit::View* view : world().views) {
+    if (handle == AddressOf(view)) window = view->window;
+  }
+  if (window == nullptr || !(args[3]->number > 0) || !(args[4]->number > 0) || !onMain) {
     return {T::kError, "Window placement requires a live window on the main thread"};
   }
-  return {};
+  return {T::kNone, nullptr, window};
 }
 
 }  // namespace
@@ -295,61 +376,38 @@ Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, const s
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   Reset(in);
-  simkit::Window& window = *world().window;
+  World& w = world();
   int derived = 0;
-  // What the window's space behaviour bits were before the flag went on.
-  std::optional<std::uint64_t> saved;
+  // Per window: what its space behaviour bits were before its flag went on.
+  std::map<simkit::Window*, std::uint64_t> saved;
 
-  for (int step = 0; step < 12 && in.remaining_bytes() > 0; ++step) {
+  for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
+    simkit::Window& some = *w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)];
     switch (in.ConsumeIntegralInRange(0, 7)) {
-      case 0:  // the platform starts observing the window
+      case 0:  // the platform starts observing a window
         if (derived < kMaxDerived) {
-          simkit::DeriveClassForObserving(window);
+          simkit::DeriveClassForObserving(some);
           ++derived;
         }
         continue;
-      case 1:  // the platform or the user moves the window
-        simkit::SetFrameDisplay(window, {double(in.ConsumeIntegralInRange(-4000, 4000)),
-                                         double(in.ConsumeIntegralInRange(-4000, 4000)),
-                                         double(in.ConsumeIntegralInRange(1, 4000)),
-                                         double(in.ConsumeIntegralInRange(1, 4000))});
-        check(!HasNaN(window.frame), "a move by the platform left NaN in the frame");
+      case 1:  // the platform or the user moves a window
+        simkit::SetFrameDisplay(some, {double(in.ConsumeIntegralInRange(-4000, 4000)),
+                                       double(in.ConsumeIntegralInRange(-4000, 4000)),
+                                       double(in.ConsumeIntegralInRange(1, 4000)),
+                                       double(in.ConsumeIntegralInRange(1, 4000))});
+        check(!HasNaN(some.frame), "a move by the platform left NaN in the frame");
         continue;
-      case 2:  // other code changes the behaviour bits
-        window.collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
+      case 2:  // other code changes a window's behaviour bits
+        some.collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
         continue;
       default:
         break;
     }
 
     std::vector<std::unique_ptr<napi_value__>> args;
-    std::vector<std::optional<std::uint64_t>> handles;
     const std::size_t count = in.ConsumeBool() ? in.ConsumeIntegralInRange<std::size_t>(5, 6)
                                                : in.ConsumeIntegralInRange<std::size_t>(0, 7);
-    for (std::size_t i = 0; i < count; ++i) {
-      std::optional<std::uint64_t> handle;
-      // Mostly the right type in each place, so that the later checks are reached.
-      if (in.ConsumeIntegralInRange(0, 3) != 0) {
-        auto value = std::make_unique<napi_value__>();
-        if (i == 0) {
-          value->type = napi_object;
-          value->isBuffer = true;
-          std::uint64_t address = in.ConsumeIntegralInRange(0, 3) != 0 ? AddressOf(world().view) : AddressOf(world().lone);
-          value->bytes.resize(8);
-          std::memcpy(value->bytes.data(), &address, 8);
-        } else if (i <= 4) {
-          value->type = napi_number;
-          value->number = Coordinate(in);
-        } else {
-          value->type = napi_boolean;
-          value->boolean = in.ConsumeBool();
-        }
-        args.push_back(std::move(value));
-      } else {
-        args.push_back(Argument(in, &handle));
-      }
-      handles.push_back(handle);
-    }
+    for (std::size_t i = 0; i < count; ++i) args.push_back(Argument(in, i));
     const bool onMain = in.ConsumeIntegralInRange(0, 7) != 0;
 
     napi_value__ undefined;
@@ -359,6 +417,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     napi_env__ env;
 
     const Snapshot before = Snapshot::Take();
+    const Outcome expected = Expected(args, onMain);
+    simkit::Window* window = expected.window;
+    const simkit::Rect frameBefore = window ? window->frame : simkit::Rect{};
+    const std::uint64_t behaviorBefore = window ? window->collectionBehavior : 0;
+    const int setFramesBefore = window ? window->setFrameCount : 0;
     const double primaryTop = perch::PrimaryTop();
     napi_value result = nullptr;
     if (onMain) {
@@ -367,36 +430,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::thread([&] { result = perch::SetBounds(&env, &info); }).join();
     }
 
-    check(window.references == 0 && world().view->references == 0 && world().lone->references == 0,
-          "a call left a reference taken");
-    const Outcome expected = Expected(args, handles, onMain);
+    for (simkit::View* view : w.views) check(view->references == 0, "a call left a view retained");
+    for (simkit::Window* each : w.windows) check(each->references == 0, "a call left a window retained");
     check(env.throws <= 1, "a call threw twice");
     check(env.thrown == expected.thrown, "a call failed otherwise than the arguments say");
     if (expected.thrown != napi_env__::Thrown::kNone) {
       check(env.message == expected.message, "a failure carries the wrong message");
       check(result == nullptr, "a failed call answered a value");
-      check(Snapshot::Take() == before, "a failed call changed the window");
+      check(Snapshot::Take() == before, "a failed call changed a window or a class");
       continue;
     }
 
     check(result != nullptr && result->type == napi_number, "a placed window answered no number");
     check(!std::isnan(result->number), "a placed window answered NaN");
-    check(!HasNaN(window.frame), "a placed window has NaN in its frame");
-    check(result->number == perch::HostTopOf(FromSim(window.frame), primaryTop), "the answer is not the window's top");
+    check(!HasNaN(window->frame), "a placed window has NaN in its frame");
+    check(result->number == perch::HostTopOf(FromSim(window->frame), primaryTop), "the answer is not the window's top");
 
-    perch::Bounds bounds{args[1]->number, args[2]->number, args[3]->number, args[4]->number};
-    bool island = !(args.size() == 6 && args[5]->type == napi_boolean && !args[5]->boolean);
-    if (island) {
-      check(FromSim(window.frame) == perch::ScreenFrameOf(bounds, primaryTop), "an island window was moved");
-      if (!saved) saved = before.behavior & kSpaceBehaviorMask;
-      check(window.collectionBehavior == ((before.behavior & ~kSpaceBehaviorMask) | kStationary),
-            "an island window is not stationary, or lost other bits");
-    } else if (saved) {
-      check(window.collectionBehavior == ((before.behavior & ~kSpaceBehaviorMask) | *saved),
-            "turning the flag off did not bring the behaviour back");
-      saved.reset();
+    const perch::Bounds bounds{args[1]->number, args[2]->number, args[3]->number, args[4]->number};
+    const Rect target = perch::ScreenFrameOf(bounds, primaryTop);
+    const simkit::Rect simTarget{target.x, target.y, target.width, target.height};
+    const bool island = !(args.size() == 6 && args[5]->type == napi_boolean && !args[5]->boolean);
+    if (window->setFrameCount == setFramesBefore) {
+      check(FromSim(frameBefore) == target && window->frame == frameBefore, "a window was moved without setFrame");
+    } else if (island) {
+      check(FromSim(window->frame) == target, "an island window was moved");
     } else {
-      check(window.collectionBehavior == before.behavior, "the flag off changed the behaviour");
+      check(window->frame == Unflagged(*window, simTarget), "a window with the flag off is not where its class puts it");
+    }
+
+    auto it = saved.find(window);
+    if (island) {
+      if (it == saved.end()) saved[window] = behaviorBefore & kSpaceBehaviorMask;
+      check(window->collectionBehavior == ((behaviorBefore & ~kSpaceBehaviorMask) | kStationary),
+            "an island window is not stationary, or lost other bits");
+    } else if (it != saved.end()) {
+      check(window->collectionBehavior == ((behaviorBefore & ~kSpaceBehaviorMask) | it->second),
+            "turning the flag off did not bring the behaviour back");
+      saved.erase(it);
+    } else {
+      check(window->collectionBehavior == behaviorBefore, "the flag off changed the behaviour");
     }
   }
   return 0;
