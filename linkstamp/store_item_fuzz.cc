@@ -4,6 +4,7 @@
 // one list, every property read, then a new link set and saved. A refused
 // save must leave the file's bytes exactly as they were; an accepted one
 // must leave a file that reads back as the same reminder with the new link.
+#include <libical/ical.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -89,6 +90,28 @@ std::optional<ReminderList> fetch(RemindersStore& s, std::shared_ptr<Predicate> 
   return result.get();
 }
 
+// The file as libical reads it, written out again without any link and
+// without the marks libical leaves where it dropped something: what a save
+// must not change.
+std::string withoutLinks(const std::string& bytes) {
+  icalcomponent* calendar = icalparser_parse_string(bytes.c_str());
+  check(calendar != nullptr, "a reminder's file does not parse");
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+    for (icalproperty_kind kind : {ICAL_URL_PROPERTY, ICAL_XLICERROR_PROPERTY}) {
+      while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
+      }
+    }
+  }
+  char* text = icalcomponent_as_ical_string_r(calendar);
+  std::string result(text);
+  std::free(text);
+  icalcomponent_free(calendar);
+  return result;
+}
+
 void readAll(const Reminder& reminder) {
   check(reminder.calendarItemIdentifier() == kIdentifier, "the identifier is not the file's name");
   volatile std::size_t sink = 0;
@@ -138,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(fields->url == kNewURL, "a saved file lacks the new link");
     check(fields->uid == uid && fields->notes == notes, "a save changed the identifier or the notes");
     check(fields->rewritable, "a saved file cannot be saved again");
+    check(withoutLinks(after) == withoutLinks(bytes), "a save changed more than the link");
     std::shared_ptr<CalendarItem> again = s->calendarItemWithIdentifier(kIdentifier);
     check(again && again->asReminder() && again->asReminder()->URL() == kNewURL,
           "the store does not read the saved link back");
