@@ -6,6 +6,7 @@
 // would also test the flushes, is not.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -49,6 +50,11 @@ class SaveCrash : public ::testing::TestWithParam<CrashCase> {
     if (killAt > 0) {
       env.push_back("LD_PRELOAD=" KILL_SHIM);
       env.push_back("LINKSTAMP_KILL_AT=" + std::to_string(killAt));
+      // In a build with a shared ASan runtime the shim is loaded ahead of it,
+      // which that runtime refuses unless told; the shim wraps only calls
+      // that change the disk, none that it checks.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
     }
     return runChild(LINKSTAMP_PROGRAM, request, env);
   }
