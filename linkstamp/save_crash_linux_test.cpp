@@ -29,6 +29,8 @@ struct CrashCase {
   std::string target;  // relative to the store root
 };
 
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
+
 class SaveCrash : public ::testing::TestWithParam<CrashCase> {
  protected:
   fs::path root() const { return dir.path() / "data" / "reminders"; }
