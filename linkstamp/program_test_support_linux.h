@@ -20,43 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "temp_files_test_support_linux.h"
+
 extern char** environ;
 
 namespace linkstamp::testing {
 
 namespace fs = std::filesystem;
-
-// A fresh directory, removed with everything in it at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "linkstamp-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path_ = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-inline void putFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("write " + path.string());
-}
-
-inline std::string fileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every entry under root (hidden ones too), by relative path: a file's
 // bytes, or "<dir>" for a directory.
@@ -67,7 +37,7 @@ inline Tree snapshot(const fs::path& root) {
   if (!fs::exists(root)) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     std::string name = fs::relative(entry.path(), root).string();
-    tree[name] = entry.is_directory() ? std::string("<dir>") : fileBytes(entry.path());
+    tree[name] = entry.is_directory() ? std::string("<dir>") : readFile(entry.path());
   }
   return tree;
 }

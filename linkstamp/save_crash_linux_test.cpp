@@ -42,7 +42,7 @@ class SaveCrash : public ::testing::TestWithParam<CrashCase> {
       if (bytes == "<dir>") {
         fs::create_directories(root() / name);
       } else {
-        putFile(root() / name, bytes);
+        writeFile(root() / name, bytes);
       }
     }
   }
@@ -61,7 +61,7 @@ class SaveCrash : public ::testing::TestWithParam<CrashCase> {
     return runChild(LINKSTAMP_PROGRAM, request, env);
   }
 
-  ScratchDir dir;
+  TempDir dir;
 };
 
 Tree originalStore() {

@@ -365,10 +365,10 @@ void checkCase(unsigned seed) {
   Request request = randomRequest(store, random);
   SCOPED_TRACE(describeCase(seed, store, request));
 
-  ScratchDir dir;
+  TempDir dir;
   const fs::path root = dir.path() / "data" / "reminders";
   for (const std::string& list : store.lists) fs::create_directories(root / list);
-  for (const Item& item : store.items) putFile(item.path(root), item.bytes);
+  for (const Item& item : store.items) writeFile(item.path(root), item.bytes);
   const Tree before = snapshot(root);
 
   ChildResult run = runChild(LINKSTAMP_PROGRAM, requestJson(request), {"XDG_DATA_HOME=" + (dir.path() / "data").string()});
