@@ -109,20 +109,25 @@ TEST(Driver, AccessThatNeverAnswersTimesOutWithoutRealWaiting) {
   EXPECT_TRUE(world.store.lookups.empty());
 }
 
-TEST(Driver, GrantWithAnErrorCountsAsAGrant) {
-  FakeWorld world;
-  world.addReminder("L", "A");
-  world.store.withError = true;
-  world.process.input = kGood;
-  EXPECT_EQ(world.run(), std::nullopt);
-}
-
-TEST(Driver, RefusalWithAnErrorIsStillARefusal) {
-  FakeWorld world;
-  world.store.grant = false;
-  world.store.withError = true;
-  world.process.input = kGood;
-  EXPECT_EQ(world.run(), ErrorCode::kAccessDenied);
+// The error that comes with the answer is never looked at: the flag decides.
+TEST(Driver, AccessAnswerIsTheGrantedFlagAlone) {
+  struct Case {
+    bool grant, withError;
+    std::optional<ErrorCode> outcome;
+  } cases[] = {
+      {true, false, std::nullopt},
+      {true, true, std::nullopt},
+      {false, false, ErrorCode::kAccessDenied},
+      {false, true, ErrorCode::kAccessDenied},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world;
+    world.addReminder("L", "A");
+    world.store.grant = c.grant;
+    world.store.withError = c.withError;
+    world.process.input = kGood;
+    EXPECT_EQ(world.run(), c.outcome) << "grant " << c.grant << ", error " << c.withError;
+  }
 }
 
 TEST(Driver, AnswerFromAnotherThreadReachesTheRunThroughTheMainQueue) {
