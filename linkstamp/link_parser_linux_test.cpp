@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link_cases_test_support.h"
+
 namespace linkstamp {
 namespace {
 
@@ -33,6 +35,15 @@ TEST(LinuxLinkParser, RejectsWhatIsNoReference) {
     EXPECT_EQ(parser.parse(text), nullptr) << text;
   }
 }
+
+class LinuxLinkParserTable : public ::testing::TestWithParam<testing::LinkCase> {};
+
+TEST_P(LinuxLinkParserTable, AcceptsExactlyWhatTheGrammarAllows) {
+  testing::ExpectParsedAsTheTableSays(LinuxLinkParser(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinuxLinkParserTable, ::testing::ValuesIn(testing::kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace linkstamp

@@ -26,7 +26,16 @@ std::string MacLink::absoluteString() const {
 std::shared_ptr<const Link> MacLinkParser::parse(const std::string& text) const {
   NSString* string = toNSString(text);
   if (!string) return nullptr;
-  NSURL* url = [NSURL URLWithString:string];
+  NSURL* url = nil;
+  // Linked against the macOS 14 SDK, plain URLWithString: percent-encodes
+  // what RFC 3986 forbids instead of refusing it, so the link would be
+  // accepted on 14 and refused on 12 and 13, and the stored text would never
+  // again equal the request's link. Without encoding, every version refuses.
+  if (@available(macOS 14.0, *)) {
+    url = [NSURL URLWithString:string encodingInvalidCharacters:NO];
+  } else {
+    url = [NSURL URLWithString:string];
+  }
   if (!url) return nullptr;
   return std::make_shared<MacLink>(url);
 }

@@ -51,15 +51,33 @@ void drain(int fd, std::string& into, bool& open) {
   }
 }
 
+// How the child's standard output is set up: a pipe that is read to the
+// end, or one whose reader is gone before the program starts, as when the
+// host has already closed its end.
+enum class Output { kRead, kReaderGone };
+
 // Starts the program with exactly `environment`, feeds it `input` and
-// collects both output streams until it exits.
+// collects both output streams until it exits. The child starts with the
+// default action for SIGPIPE whatever this process does with it, as a child
+// of the host does.
 Outcome run_program(const std::vector<std::string>& arguments, const Input& input,
-                    const std::vector<std::string>& environment) {
+                    const std::vector<std::string>& environment, Output output = Output::kRead) {
   int in[2], out[2], err[2];
   if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) {
     ADD_FAILURE() << "pipe";
     return {};
   }
+  if (output == Output::kReaderGone) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &default_signals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (input.closed) {
@@ -80,8 +98,10 @@ Outcome run_program(const std::vector<std::string>& arguments, const Input& inpu
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, NUDGER_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+  const int spawned =
+      posix_spawn(&pid, NUDGER_PROGRAM, &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
@@ -89,19 +109,31 @@ Outcome run_program(const std::vector<std::string>& arguments, const Input& inpu
   if (spawned != 0) {
     ADD_FAILURE() << "cannot start " << NUDGER_PROGRAM;
     ::close(in[1]);
-    ::close(out[0]);
+    if (out[0] >= 0) ::close(out[0]);
     ::close(err[0]);
     return outcome;
   }
 
-  // The inputs used here fit in a pipe, so writing first cannot block.
+  // The inputs used here fit in a pipe, so writing first cannot block. In
+  // report mode the program never reads its input and may have exited
+  // already: the write then fails with EPIPE, which must not end this test
+  // process (the child got back the default action above).
   if (!input.bytes.empty()) {
-    EXPECT_EQ(::write(in[1], input.bytes.data(), input.bytes.size()),
-              static_cast<ssize_t>(input.bytes.size()));
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+    const ssize_t wrote = ::write(in[1], input.bytes.data(), input.bytes.size());
+    const int error = errno;
+    ::sigaction(SIGPIPE, &previous, nullptr);
+    if (wrote < 0) {
+      EXPECT_EQ(error, EPIPE);
+    } else {
+      EXPECT_EQ(wrote, static_cast<ssize_t>(input.bytes.size()));
+    }
   }
   ::close(in[1]);
 
-  bool out_open = true, err_open = true;
+  bool out_open = out[0] >= 0, err_open = true;
   while (out_open || err_open) {
     pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? err[0] : -1, POLLIN, 0}};
     const int ready = ::poll(fds, 2, kPatienceMs);
@@ -114,7 +146,7 @@ Outcome run_program(const std::vector<std::string>& arguments, const Input& inpu
     if (fds[0].revents) drain(out[0], outcome.out, out_open);
     if (fds[1].revents) drain(err[0], outcome.err, err_open);
   }
-  ::close(out[0]);
+  if (out[0] >= 0) ::close(out[0]);
   ::close(err[0]);
 
   int wait_status = 0;
@@ -164,6 +196,15 @@ INSTANTIATE_TEST_SUITE_P(
                     NoDisplayCase{"NoServerAtTheDisplay", {"--displays"},
                                   {"DISPLAY=" + unused_display()}}),
     [](const testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
+
+// The host closed its end of standard output before the report: the write
+// fails, and still nothing shows on standard error and the status is 0.
+TEST_P(ReportWithoutDisplayTest, EndsWithStatusZeroWhenTheReaderIsGone) {
+  const Outcome outcome = run_program(GetParam().arguments, Input{false, "selection\n"},
+                                      GetParam().environment, Output::kReaderGone);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+}
 
 // ---- Cue mode --------------------------------------------------------------
 
@@ -299,6 +340,13 @@ TEST_F(XvfbTest, OneMonitorIsNumberedByItsOutput) {
   const std::vector<std::int64_t> ids = outputs(display);
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(report_ids(), ids);
+}
+
+TEST_F(XvfbTest, ReportToAClosedOutputEndsWithStatusZero) {
+  const Outcome outcome =
+      run_program({"--displays"}, Input{}, {"DISPLAY=" + display_}, Output::kReaderGone);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
 }
 
 TEST_F(XvfbTest, EveryMonitorGetsARecord) {

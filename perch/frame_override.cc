@@ -66,6 +66,20 @@ struct Kept {
   ImpRef imp = nullptr;
 };
 
+// What a fresh constraint call for a window reaches: the kept implementation
+// of its class, or, for a class that holds none because it was derived from
+// an overridden class after the override went in (as the platform does when
+// it starts observing a placed window), that of its nearest overridden
+// ancestor, as installation would keep for it.
+Kept KeptFor(ClassRef cls) {
+  for (ClassRef each = cls; each != nullptr; each = platform::Superclass(each)) {
+    if (platform::HasAssociated(AsObject(each), &originalConstraint)) {
+      return {each, platform::AssociatedImp(AsObject(each), &originalConstraint)};
+    }
+  }
+  return {};
+}
+
 // What a super send from the running kept implementation reaches: the nearest
 // overridden class above it. Classes that kept the running implementation
 // itself (one derived from an overridden class keeps its ancestor's) lie at or
@@ -121,8 +135,7 @@ Rect IslandFrame(ObjectRef window, SelectorRef cmd, Rect proposed, ObjectRef scr
   if (innermost != nullptr && innermost->window == window) {
     kept = KeptAbove(*innermost);
   } else {
-    kept.cls = platform::ClassOf(window);
-    kept.imp = platform::AssociatedImp(AsObject(kept.cls), &originalConstraint);
+    kept = KeptFor(platform::ClassOf(window));
   }
   if (kept.imp == nullptr) return proposed;
   RunningKept running(window, kept.cls, kept.imp);

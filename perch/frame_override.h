@@ -18,7 +18,8 @@ void ApplyIslandFlag(ObjectRef window, bool island);
 
 // What a window of an overridden class answers to constrainFrameRect:toScreen:
 // a flagged window keeps the proposed frame, any other gets the kept
-// implementation of its exact class, or the frame unchanged without one. Sent
+// implementation of its class, or of its nearest overridden ancestor when its
+// class keeps none (one derived at run time after the override went in). Sent
 // again for the same window from inside a kept implementation (a super send),
 // it goes on with the kept implementation of the next overridden class above.
 Rect IslandFrame(ObjectRef window, SelectorRef cmd, Rect proposed, ObjectRef screen);

@@ -101,8 +101,9 @@ TEST_F(FrameOverride, IslandFrameFollowsTheFlagAndTheKeptImplementation) {
   EXPECT_EQ(IslandFrame(Ref(&placed), sel, proposed, screen), below);
   // No flag recorded: the platform's constraint still applies.
   EXPECT_EQ(IslandFrame(Ref(&never_placed), sel, proposed, screen), below);
-  // A subclass that only inherits IslandFrame keeps nothing of its own.
-  EXPECT_EQ(IslandFrame(Ref(&subclass_window), sel, proposed, screen), proposed);
+  // A subclass that only inherits IslandFrame keeps nothing of its own and
+  // gets what its overridden superclass kept.
+  EXPECT_EQ(IslandFrame(Ref(&subclass_window), sel, proposed, screen), below);
 }
 
 TEST_F(FrameOverride, RunTimeDerivedClassKeepsThePlatformConstraintNotIslandFrame) {
@@ -119,6 +120,34 @@ TEST_F(FrameOverride, RunTimeDerivedClassKeepsThePlatformConstraintNotIslandFram
   EXPECT_EQ(Kept(*twice), PlatformImp());
   EXPECT_FALSE(Kept(*derived).has_value());
   EXPECT_EQ(Moved(window, kIntoStrip), kBelowStrip);
+}
+
+// The platform derives a class for a window it starts observing after the
+// window was placed; until the window is placed again its new class keeps
+// nothing, and a flag that is off must still leave the constraint in force.
+TEST_F(FrameOverride, ClassDerivedAfterPlacementUsesTheNearestKeptConstraint) {
+  struct Case {
+    const char* name;
+    bool flag;
+    int derivations;
+    simkit::Rect expected;
+  } cases[] = {
+      {"FlagOff", false, 1, kBelowStrip},
+      {"FlagOffDerivedTwice", false, 2, kBelowStrip},
+      {"FlagOn", true, 1, kIntoStrip},
+  };
+  for (const Case& c : cases) {
+    simkit::Window& window = NewWindow(NewWindowClass());
+    InstallFrameOverride(Ref(&window));
+    ApplyIslandFlag(Ref(&window), c.flag);
+    for (int i = 0; i < c.derivations; ++i) {
+      EXPECT_FALSE(Kept(*simkit::DeriveClassForObserving(window)).has_value()) << c.name;
+    }
+
+    const int before = window.platformConstraintCount;
+    EXPECT_EQ(Moved(window, kIntoStrip), c.expected) << c.name;
+    EXPECT_EQ(window.platformConstraintCount - before, c.flag ? 0 : 1) << c.name;
+  }
 }
 
 TEST_F(FrameOverride, DerivedClassOfAClassWithItsOwnConstraintKeepsThatOne) {
@@ -208,8 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         SuperCase{"FlagOnPassesTheFrame", {{-1, {}}, {0, 3}}, {0}, 1, true, false, kIntoStrip,
                   0},
         // Not overridden itself: its super send is a fresh entry, which finds
-        // nothing kept on the window's class and lets the frame through.
-        SuperCase{"SubclassNeverPlaced", {{-1, {}}, {0, 3}}, {0}, 1, {}, false, kShifted3, 0},
+        // nothing kept on the window's class and goes on with what its
+        // overridden superclass kept.
+        SuperCase{"SubclassNeverPlaced", {{-1, {}}, {0, 3}}, {0}, 1, {}, false, kShifted3Below,
+                  1},
         SuperCase{"TwoOwnConstraintsAllOverridden", {{-1, {}}, {0, 3}, {1, 5}}, {0, 1, 2}, 2,
                   false, false, kShifted8Below, 1},
         SuperCase{"OwnConstraintBetweenNotOverridden", {{-1, {}}, {0, 3}, {1, 5}}, {0, 2}, 2,

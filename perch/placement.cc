@@ -1,5 +1,7 @@
 #include "perch/placement.h"
 
+#include <cmath>
+
 namespace perch {
 
 HeldWindow::HeldWindow(std::uint64_t view_address)
@@ -28,9 +30,16 @@ double HostTopOf(const Rect& frame, double primary_top) {
   return primary_top - (frame.y + frame.height);
 }
 
-double MoveWindow(ObjectRef window, const Bounds& bounds) {
-  double primary_top = PrimaryTop();
+std::optional<Rect> TargetFrame(const Bounds& bounds, double primary_top) {
   Rect target = ScreenFrameOf(bounds, primary_top);
+  for (double value : {target.x, target.y, target.width, target.height, target.x + target.width,
+                       target.y + target.height}) {
+    if (!std::isfinite(value)) return std::nullopt;
+  }
+  return target;
+}
+
+double MoveWindow(ObjectRef window, const Rect& target, double primary_top) {
   // Sending the same frame again would still make the platform redisplay.
   if (!(platform::Frame(window) == target)) platform::SetFrame(window, target);
   return HostTopOf(platform::Frame(window), primary_top);

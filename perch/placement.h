@@ -3,6 +3,7 @@
 // global x, y measured downwards from the top of the primary screen to the
 // window's top edge.
 #include <cstdint>
+#include <optional>
 
 #include "perch/platform.h"
 
@@ -40,8 +41,13 @@ double PrimaryTop();
 Rect ScreenFrameOf(const Bounds& bounds, double primary_top);
 double HostTopOf(const Rect& frame, double primary_top);
 
-// Moves the window to the bounds unless it is there already, and answers the
-// host y at which its top edge came to rest.
-double MoveWindow(ObjectRef window, const Bounds& bounds);
+// The screen frame to place a window at, or none when finite bounds still
+// give a frame whose origin or far edges are not finite (say y = 1e308 with
+// height = 1e308), which the platform cannot place.
+std::optional<Rect> TargetFrame(const Bounds& bounds, double primary_top);
+
+// Moves the window to the target frame unless it is there already, and
+// answers the host y at which its top edge came to rest.
+double MoveWindow(ObjectRef window, const Rect& target, double primary_top);
 
 }  // namespace perch

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <thread>
 
 #include "perch/test_refs.h"
@@ -17,6 +19,26 @@ TEST(HostCoordinates, ConvertThroughThePrimaryTop) {
   EXPECT_EQ(ScreenFrameOf({100, 30, 300, 40}, 0), (Rect{100, -70, 300, 40}));
   EXPECT_EQ(HostTopOf({100, 535, 300, 40}, 600), 25);
   EXPECT_EQ(HostTopOf({100, -70, 300, 40}, 0), 30);
+}
+
+TEST(TargetFrame, RefusesFiniteBoundsWhoseFrameIsNot) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  struct Case {
+    const char* name;
+    Bounds bounds;
+    double primary_top;
+    std::optional<Rect> expected;
+  } cases[] = {
+      {"Ordinary", {100, 0, 300, 40}, 600, Rect{100, 560, 300, 40}},
+      {"FarButFinite", {-1e300, 1e300, 1e300, 1e300}, 600, Rect{-1e300, -2e300, 1e300, 1e300}},
+      {"OriginYOverflowsDownwards", {0, 1e308, 10, 1e308}, 600, std::nullopt},
+      {"OriginYOverflowsUpwards", {0, -kMax, 10, 10}, kMax, std::nullopt},
+      {"RightEdgeOverflows", {1e308, 0, 1e308, 10}, 600, std::nullopt},
+      {"LargestSizeAtTheOrigin", {0, -kMax, kMax, kMax}, 0, Rect{0, 0, kMax, kMax}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TargetFrame(c.bounds, c.primary_top), c.expected) << c.name;
+  }
 }
 
 TEST(HostCoordinates, PrimaryTopIsTheFirstScreensTopOrZero) {
@@ -65,13 +87,13 @@ TEST(CanPlace, NeedsWindowPositiveSizeAndMainThread) {
 TEST(MoveWindow, SendsSetFrameOnlyWhenTheFrameDiffers) {
   simkit::SetScreens({{{0, 0, 800, 600}, 25}});
   simkit::Window* window = simkit::CreateWindow(simkit::WindowClass(), {0, 0, 10, 10}, 0);
-  EXPECT_EQ(MoveWindow(Ref(window), {100, 100, 300, 40}), 100);
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 460, 300, 40}, 600), 100);
   EXPECT_EQ(window->setFrameCount, 1);
-  EXPECT_EQ(MoveWindow(Ref(window), {100, 100, 300, 40}), 100);
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 460, 300, 40}, 600), 100);
   EXPECT_EQ(window->setFrameCount, 1);
   // Moved by the constraint: every later call asks again.
-  EXPECT_EQ(MoveWindow(Ref(window), {100, 0, 300, 40}), 25);
-  EXPECT_EQ(MoveWindow(Ref(window), {100, 0, 300, 40}), 25);
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 560, 300, 40}, 600), 25);
+  EXPECT_EQ(MoveWindow(Ref(window), {100, 560, 300, 40}, 600), 25);
   EXPECT_EQ(window->setFrameCount, 3);
 }
 

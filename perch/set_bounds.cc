@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "perch/frame_override.h"
 #include "perch/placement.h"
@@ -60,6 +61,16 @@ napi_value SetBounds(napi_env env, napi_callback_info info) {
     return nullptr;
   }
 
+  // Finite bounds can still overflow once converted; such a frame is refused
+  // as non-finite bounds are. The screens are read only now, on the main
+  // thread, so this check comes after the live-window one.
+  const double primary_top = PrimaryTop();
+  const std::optional<Rect> target = TargetFrame(bounds, primary_top);
+  if (!target) {
+    napi_throw_type_error(env, nullptr, kBadBounds);
+    return nullptr;
+  }
+
   InstallFrameOverride(held.window());
 
   bool island = true;
@@ -68,7 +79,7 @@ napi_value SetBounds(napi_env env, napi_callback_info info) {
   ApplyIslandFlag(held.window(), island);
 
   napi_value result = nullptr;
-  napi_create_double(env, MoveWindow(held.window(), bounds), &result);
+  napi_create_double(env, MoveWindow(held.window(), *target, primary_top), &result);
   return result;
 }
 

@@ -368,6 +368,15 @@ Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, bool on
   if (window == nullptr || !(args[3]->number > 0) || !(args[4]->number > 0) || !onMain) {
     return {T::kError, "Window placement requires a live window on the main thread"};
   }
+  // Finite bounds whose screen frame overflows are refused as bad bounds.
+  const double top = simkit::Screens().empty()
+                         ? 0
+                         : simkit::Screens().front()->frame.y + simkit::Screens().front()->frame.height;
+  const double x = args[1]->number, width = args[3]->number, height = args[4]->number;
+  const double y = top - args[2]->number - height;
+  if (!std::isfinite(y) || !std::isfinite(x + width) || !std::isfinite(y + height)) {
+    return {T::kTypeError, "Invalid window bounds"};
+  }
   return {T::kNone, nullptr, window};
 }
 

@@ -39,6 +39,11 @@ const cases = [
   ['the address of a window, not a view', withArg(0, target.window), Error, LIVE_MESSAGE],
   ['eight bytes that name nothing', withArg(0, Buffer.from([1, 2, 3, 4, 5, 6, 7, 8])), Error, LIVE_MESSAGE],
   ['no window and a zero size', [lone, 0, 0, 0, 0], Error, LIVE_MESSAGE],
+  // Finite bounds whose screen frame is not: refused as non-finite bounds
+  // are, once the window and the thread have been found fit.
+  ['a bottom edge that overflows', [target.view, 0, 1e308, 300, 1e308], TypeError, BOUNDS_MESSAGE],
+  ['a right edge that overflows', [target.view, 1e308, 0, 1e308, 40], TypeError, BOUNDS_MESSAGE],
+  ['no window and a frame that overflows', [lone, 0, 1e308, 300, 1e308], Error, LIVE_MESSAGE],
 ];
 const places = ['x', 'y', 'width', 'height'];
 for (const [offset, place] of places.entries()) {

@@ -49,12 +49,23 @@ test('a window observed with its flag on keeps its frame until placed again', ()
   assert.deepEqual(sim.setFrame(window, INTO_STRIP), INTO_STRIP);
 });
 
-test('a subclass that inherits IslandFrame and was never placed gets frames unchanged', () => {
+test('a window observed with its flag off keeps the platform constraint before it is placed again', () => {
+  singleScreen(25);
+  const { window, view } = newWindow();
+  perch.setBounds(view, 100, 0, 300, 40, false);
+  const derived = sim.observe(window);
+  assert.equal(sim.classState(derived).kept, null);
+  const before = sim.windowState(window).platformConstraintCount;
+  assert.deepEqual(sim.setFrame(window, INTO_STRIP), BELOW_STRIP);
+  assert.equal(sim.windowState(window).platformConstraintCount - before, 1);
+});
+
+test('a subclass that inherits IslandFrame and was never placed gets its superclass\'s constraint', () => {
   singleScreen(25);
   const base = newWindow();
   perch.setBounds(base.view, 100, 0, 300, 40, false);
   const sub = newWindow({ className: newClass(base.className) });
-  assert.deepEqual(sim.setFrame(sub.window, INTO_STRIP), INTO_STRIP);
+  assert.deepEqual(sim.setFrame(sub.window, INTO_STRIP), BELOW_STRIP);
 });
 
 test('a subclass placed after its superclass keeps the platform constraint', () => {

@@ -101,6 +101,8 @@ __attribute__((objc_root_class))
 
 @interface NSURL : NSObject
 + (instancetype _Nullable)URLWithString:(NSString *_Nonnull)URLString;
++ (instancetype _Nullable)URLWithString:(NSString *_Nonnull)URLString
+              encodingInvalidCharacters:(BOOL)encodingInvalidCharacters;
 @property(readonly, copy) NSString *_Nullable scheme;
 @property(readonly, copy) NSString *_Nullable absoluteString;
 @end
