@@ -13,6 +13,9 @@ set(CMAKE_SYSTEM_VERSION 21.0)
 if(NOT MACOS_SDK)
   set(MACOS_SDK "$ENV{MACOS_SDK}")
 endif()
+if(NOT MACOS_SDK)
+  set(MACOS_SDK "${CMAKE_CURRENT_LIST_DIR}/../../shared/macos-sdk/MacOSX14.2.sdk")
+endif()
 if(NOT MACOS_SDK OR NOT IS_DIRECTORY "${MACOS_SDK}")
   message(FATAL_ERROR "MacCrossToolchain: set MACOS_SDK to a macOS SDK directory (got '${MACOS_SDK}')")
 endif()
@@ -43,6 +46,8 @@ set(CMAKE_OBJCXX_COMPILER /usr/bin/clang++-14)
 set(CMAKE_AR /usr/bin/llvm-ar-14 CACHE FILEPATH "")
 set(CMAKE_RANLIB /usr/bin/llvm-ranlib-14 CACHE FILEPATH "")
 set(CMAKE_INSTALL_NAME_TOOL /usr/lib/llvm-14/bin/llvm-install-name-tool CACHE FILEPATH "")
+# The deployment target comes from -mmacosx-version-min and the architecture
+# from -arch (CMAKE_OSX_ARCHITECTURES), which overrides the one named here.
 set(CMAKE_C_COMPILER_TARGET x86_64-apple-macos)
 set(CMAKE_CXX_COMPILER_TARGET x86_64-apple-macos)
 set(CMAKE_OBJCXX_COMPILER_TARGET x86_64-apple-macos)
@@ -70,9 +75,12 @@ set(link_flags "-fuse-ld=lld -stdlib=libc++ -Wl,-platform_version,macos,${CMAKE_
 foreach(kind EXE SHARED MODULE)
   set(CMAKE_${kind}_LINKER_FLAGS_INIT "${link_flags}")
 endforeach()
-# Last on every link line, as Apple's clang places it.
+# Last on every link line, as Apple's clang places it. clang turns
+# LIBRARY_PATH, which may point at host libraries, into -L options even for
+# this target, so every link runs without it.
 foreach(lang C CXX OBJCXX)
   set(CMAKE_${lang}_STANDARD_LIBRARIES_INIT "${HELPERS_MACOS_COMPILER_RT}")
+  set(CMAKE_${lang}_LINKER_LAUNCHER /usr/bin/env -u LIBRARY_PATH)
 endforeach()
 
 # Nothing of the Linux host is searched: libraries, frameworks and packages
