@@ -5,6 +5,9 @@
 #   cmake -S . -B build-macos -DCMAKE_TOOLCHAIN_FILE=cmake/MacCrossToolchain.cmake \
 #         -DMACOS_SDK=/path/to/MacOSX14.2.sdk
 #
+# MACOS_SDK may also come from the environment; the default is the shared kit
+# beside the project, ../shared/macos-sdk/MacOSX14.2.sdk.
+#
 # Signing needs Apple's codesign and is left to a Mac.
 set(CMAKE_SYSTEM_NAME Darwin)
 # Darwin 21 is macOS 12, the oldest system the helpers run on.
