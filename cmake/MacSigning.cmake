@@ -2,6 +2,17 @@
 # list lives in the binary and they are signed ad hoc with the hardened runtime.
 set(HELPERS_ENTITLEMENTS ${CMAKE_CURRENT_LIST_DIR}/hardened-runtime.entitlements)
 
+if(APPLE)
+  # Signing needs Apple's codesign. A cross build from Linux has none, and no
+  # stand-in writes the hardened runtime, identifier and entitlements, so it
+  # leaves signing to a Mac.
+  if(CMAKE_HOST_APPLE)
+    find_program(HELPERS_CODESIGN codesign REQUIRED)
+  else()
+    message(STATUS "Cross build: codesign is Apple's, so the outputs are not signed; sign them on a Mac")
+  endif()
+endif()
+
 function(helpers_embed_info_plist target plist)
   if(APPLE)
     target_link_options(${target} PRIVATE "LINKER:-sectcreate,__TEXT,__info_plist,${plist}")
@@ -10,9 +21,9 @@ function(helpers_embed_info_plist target plist)
 endfunction()
 
 function(helpers_sign_ad_hoc target identifier)
-  if(APPLE)
+  if(APPLE AND HELPERS_CODESIGN)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND codesign --force --sign - --options runtime
+      COMMAND ${HELPERS_CODESIGN} --force --sign - --options runtime
               --identifier ${identifier}
               --entitlements ${HELPERS_ENTITLEMENTS}
               $<TARGET_FILE:${target}>

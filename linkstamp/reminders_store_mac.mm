@@ -70,8 +70,13 @@ class EventKitStore final : public RemindersStore {
   }
 
   void requestAccessToEntityType(int entityType, AccessCompletion completion) override {
+    // Deprecated from macOS 14, where the run asks for full access instead;
+    // before 14 it is the only request there is.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wdeprecated-declarations"
     [store_ requestAccessToEntityType:static_cast<EKEntityType>(entityType)
                            completion:accessHandler(std::move(completion))];
+#pragma clang diagnostic pop
   }
 
   std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) override {
