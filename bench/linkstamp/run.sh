@@ -3,7 +3,9 @@
 # baseline measured in the same run on the same machine:
 #   direct    a whole run found by identifier, store of 10 vs of 10,000
 #   search    a whole run whose search finds the last of 10,000 by its
-#             marker line vs `grep -rlF MARKER` over the same files
+#             marker line vs `grep -rlF MARKER` over the same files, the two
+#             run alternately round after round (alternate.c) and compared
+#             by their medians, so that both meet the same load
 #   startup   a whole run (store of 10) vs a program that only starts and exits
 # and then the store's in-process benchmark when it is built.
 # Usage: bench/linkstamp/run.sh [path/to/linkstamp [path/to/linkstamp_store_bench]]
@@ -37,6 +39,7 @@ request "$work/search-large.json" missing linkstamp-bench-marker-09999
 
 printf 'int main(void) { return 0; }\n' >"$work/noop.c"
 cc -O2 -o "$work/noop" "$work/noop.c"
+cc -O2 -o "$work/alternate" "$here/alternate.c"
 
 # Fails loudly rather than timing a run that ends in an error.
 for case in small:direct-small large:direct-large large:search-large; do
@@ -50,21 +53,22 @@ run() {  # run STORE REQUEST
 hyperfine --style none --warmup 3 --min-runs 20 --export-csv "$work/times.csv" \
   -n direct-10 "$(run small direct-small)" \
   -n direct-10000 "$(run large direct-large)" \
-  -n search-10000 "$(run large search-large)" \
-  -n grep "grep -rlF linkstamp-bench-marker-09999 $work/large/reminders" \
   -n start-and-exit "$work/noop" >/dev/null
-mean_of() { awk -F, -v n="$1" '$1 == n { print $2 }' "$work/times.csv"; }
-small=$(mean_of direct-10)
-large=$(mean_of direct-10000)
-search=$(mean_of search-10000)
-grep_s=$(mean_of grep)
-noop=$(mean_of start-and-exit)
+median_of() { awk -F, -v n="$1" '$1 == n { print $4 }' "$work/times.csv"; }
+small=$(median_of direct-10)
+large=$(median_of direct-10000)
+noop=$(median_of start-and-exit)
+# The target figure: medians of alternate runs, both over warm caches.
+read -r search grep_s < <(XDG_DATA_HOME="$work/large" "$work/alternate" "${ROUNDS:-41}" 3 \
+  "$work/search-large.json" "$linkstamp" -- "$(command -v grep)" -rlF linkstamp-bench-marker-09999 \
+  "$work/large/reminders")
 
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "direct lookup, whole run:"
 echo "  store of 10       $(ms "$small")"
 echo "  store of 10,000   $(ms "$large")"
 echo "  ratio 10,000 / 10: $(ratio "$large" "$small")"
-echo "search finding the last of 10,000, whole run:"
+echo "search finding the last of 10,000, whole run (medians, alternate runs):"
 echo "  linkstamp         $(ms "$search")"
 echo "  grep -rlF         $(ms "$grep_s")"
 echo "  ratio linkstamp / grep: $(ratio "$search" "$grep_s")"
