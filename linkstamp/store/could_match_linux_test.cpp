@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "item_format.h"
@@ -86,12 +87,16 @@ TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
     std::string uid, notes;
     for (std::size_t i = below(3); i > 0; --i) uid += pieces[below(pieces.size())];
     for (std::size_t i = below(6); i > 0; --i) notes += pieces[below(pieces.size())];
-    std::string bytes = todo("UID:" + uid + "\r\nDESCRIPTION:" + notes + "\r\n");
-    // Folds anywhere after the first line, even inside a character.
-    for (std::size_t i = below(3); i > 0; --i) {
-      std::size_t at = 20 + below(bytes.size() - 40);
-      bytes.insert(at, below(2) ? "\r\n " : "\n\t");
-    }
+    // Folds anywhere in the values, even inside a character or an escape,
+    // taken from the back so that none lands inside another.
+    auto foldSomewhere = [&](std::string value) {
+      std::vector<std::size_t> places;
+      for (std::size_t i = below(3); i > 0; --i) places.push_back(below(value.size() + 1));
+      std::sort(places.rbegin(), places.rend());
+      for (std::size_t at : places) value.insert(at, below(2) ? "\r\n " : "\n\t");
+      return value;
+    };
+    std::string bytes = todo("UID:" + foldSomewhere(uid) + "\r\nDESCRIPTION:" + foldSomewhere(notes) + "\r\n");
     const std::string& name = names[below(names.size())];
     SearchHint hint{needles[below(needles.size())], needles[below(needles.size())]};
     std::optional<ItemFields> fields = parseItem(bytes);
