@@ -141,6 +141,13 @@ TEST(LinuxStoreItems, AFileThatIsNoItemIsSkippedByLookupAndFetch) {
       {"two reminders", calendarWith("VTODO", "UID:x\r\n", "BEGIN:VTODO\r\nUID:y\r\nEND:VTODO\r\n")},
       {"reminder and event", calendarWith("VTODO", "UID:x\r\n", "BEGIN:VEVENT\r\nUID:y\r\nEND:VEVENT\r\n")},
       {"NUL inside", todo("x").substr(0, 40) + std::string(1, '\0') + todo("x").substr(40)},
+      // Once saved with more than its link changed: a stray END:VALARM
+      // among repeated PRODID and VTIMEZONE blocks.
+      {"stray END",
+       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + vtimezone.substr(0, vtimezone.size() - 2) +
+           "\nPRODID:-//test//EN\r\n" + vtimezone +
+           "BEGIN:VTODO\r\nUID:rich-1\r\nSUMMARY;LANGUAGE=de:Eng\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+           "END:VTODO\r\nEND:VCALENDAR\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
