@@ -242,6 +242,38 @@ TEST(LinuxStoreFetch, CoversOneListOrAllLists) {
   EXPECT_EQ(externalIdentifiers(*all.reminders), (std::vector<std::string>{"a1", "b1", "b2", "c1"}));
 }
 
+TEST(LinuxStoreFetch, ASearchLeavesOutOnlyWhatCannotMatch) {
+  TempDir dir;
+  writeFile(dir.path() / "l" / "a.ics", todo("uid-a", "DESCRIPTION:x\\nMARK\r\n"));
+  writeFile(dir.path() / "l" / "b.ics", todo("uid-b", "DESCRIPTION:x\\nMA\r\n RK\r\n"));
+  writeFile(dir.path() / "l" / "c.ics", todo("uid-c", "DESCRIPTION:nothing here\r\n"));
+  writeFile(dir.path() / "l" / "d.ics", todo("uid-d"));
+  writeFile(dir.path() / "l" / "e.ics", todo("uid-e", "DESCRIPTION:caf\xC3\xA9\r\n"));
+  writeFile(dir.path() / "l" / "f.ics", todo("uid-f"));
+  const struct {
+    SearchHint hint;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"uid-d", "MARK"}, {"uid-a", "uid-b", "uid-d", "uid-e"}},
+      {{"f", ""}, {"uid-e", "uid-f"}},
+      {{"", ""}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint.rawId + " / " + c.hint.marker);
+    auto store = makeLinuxRemindersStore(dir.path());
+    FetchAnswer answer;
+    store->fetchRemindersForSearch(store->predicateForRemindersInCalendars(nullptr), c.hint,
+                                   [&answer](const std::optional<ReminderList>& reminders) {
+                                     ++answer.calls;
+                                     answer.reminders = reminders;
+                                   });
+    store.reset();
+    EXPECT_EQ(answer.calls, 1);
+    ASSERT_TRUE(answer.reminders);
+    EXPECT_EQ(externalIdentifiers(*answer.reminders), c.expected);
+  }
+}
+
 TEST(LinuxStoreFetch, AnEmptyOrMissingStoreGivesAnEmptyList) {
   TempDir dir;
   fs::create_directories(dir.path() / "empty" / "list");
