@@ -1,8 +1,8 @@
 /* Times two commands run one after the other, round after round, so that
  * both meet the same machine load, and prints the median wall time of each
- * in seconds: "A B". Each is started directly (no shell); the first reads
- * its standard input from a file. Output goes to /dev/null.
- * Usage: alternate ROUNDS WARMUP STDIN_A CMD_A... -- CMD_B... */
+ * in seconds: "A B". Each is started directly (no shell) with its standard
+ * input from the file given before it; output goes to /dev/null.
+ * Usage: alternate ROUNDS WARMUP STDIN_A CMD_A... -- STDIN_B CMD_B... */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <spawn.h>
@@ -24,7 +24,7 @@ static double now(void) {
 static double timeOne(char** argv, const char* input) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, input ? input : "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   double start = now();
   pid_t child;
@@ -55,26 +55,28 @@ static double median(double* v, int n) {
 
 int main(int argc, char** argv) {
   if (argc < 7) {
-    fprintf(stderr, "usage: alternate ROUNDS WARMUP STDIN_A CMD_A... -- CMD_B...\n");
+    fprintf(stderr, "usage: alternate ROUNDS WARMUP STDIN_A CMD_A... -- STDIN_B CMD_B...\n");
     return 2;
   }
   int rounds = atoi(argv[1]), warmup = atoi(argv[2]);
-  const char* input = argv[3];
+  const char* inputA = argv[3];
+  const char* inputB = NULL;
   char** a = argv + 4;
   char** b = NULL;
-  for (int i = 4; i < argc; ++i) {
+  for (int i = 4; i + 2 < argc; ++i) {
     if (strcmp(argv[i], "--") == 0) {
       argv[i] = NULL;
-      b = argv + i + 1;
+      inputB = argv[i + 1];
+      b = argv + i + 2;
       break;
     }
   }
-  if (b == NULL || *b == NULL || rounds < 1) return 2;
+  if (b == NULL || rounds < 1) return 2;
   double* ta = calloc((size_t)rounds, sizeof *ta);
   double* tb = calloc((size_t)rounds, sizeof *tb);
   for (int i = -warmup; i < rounds; ++i) {
-    double x = timeOne(a, input);
-    double y = timeOne(b, NULL);
+    double x = timeOne(a, inputA);
+    double y = timeOne(b, inputB);
     if (i >= 0) {
       ta[i] = x;
       tb[i] = y;
