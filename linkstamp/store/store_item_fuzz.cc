@@ -142,11 +142,11 @@ bool isUrlStart(const std::string& text, std::size_t at) {
 // lines of at most 75 octets and carrying url.
 bool onlyTheLinkChanged(const std::string& before, const std::string& after, const std::string& url) {
   for (std::size_t at = 0; at < after.size(); at = propertyEnd(after, at)) {
-    if (!isUrlStart(after, at)) continue;
     const std::size_t end = propertyEnd(after, at);
     bool shortLines = false;
     const std::string added = unfolded(after.substr(at, end - at), &shortLines);
-    if (!shortLines || !added.ends_with(":" + url) || after[end - 1] != '\n') continue;
+    // A name may be folded too, so it is looked at unfolded.
+    if (!isUrlStart(added, 0) || !shortLines || !added.ends_with(":" + url) || after[end - 1] != '\n') continue;
     const std::string_view prefix(after.data(), at);
     const std::string_view suffix(after.data() + end, after.size() - end);
     if (prefix.size() + suffix.size() > before.size() || !std::string_view(before).starts_with(prefix) ||
@@ -154,11 +154,16 @@ bool onlyTheLinkChanged(const std::string& before, const std::string& after, con
       continue;
     }
     const std::string removed = before.substr(at, before.size() - suffix.size() - at);
+    bool ignored = false;
     if (removed.empty()) {
-      if (startsWithName(before, at, "END:VTODO")) return true;
+      const std::string next = unfolded(before.substr(at, propertyEnd(before, at) - at), &ignored);
+      if (next.size() == 9 && startsWithName(next, 0, "END:VTODO")) return true;
       continue;
     }
-    if (isUrlStart(removed, 0) && propertyEnd(removed, 0) == removed.size() && removed.back() == '\n') return true;
+    if (isUrlStart(unfolded(removed, &ignored), 0) && propertyEnd(removed, 0) == removed.size() &&
+        removed.back() == '\n') {
+      return true;
+    }
   }
   return false;
 }
