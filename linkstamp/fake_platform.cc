@@ -143,6 +143,13 @@ std::shared_ptr<Predicate> FakeStore::predicateForRemindersInCalendars(
   return predicate;
 }
 
+void FakeStore::fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
+                                        FetchCompletion completion) {
+  // Answers with every reminder, as a store that cannot use the hint does.
+  s_.searchHints.push_back(hint);
+  fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
+}
+
 void FakeStore::fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) {
   const std::string list = static_cast<FakePredicate&>(*predicate).list;
   s_.fetchedLists.push_back(list);

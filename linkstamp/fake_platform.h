@@ -115,6 +115,7 @@ struct FakeStoreState {
   std::vector<std::string> calls;
   std::vector<std::string> lookups;
   std::vector<std::string> fetchedLists;  // empty name: every list
+  std::vector<SearchHint> searchHints;
   int saves = 0;
   bool answeredOffMainThread = false;
 };
@@ -131,6 +132,8 @@ class FakeStore final : public RemindersStore {
   std::shared_ptr<Predicate> predicateForRemindersInCalendars(
       const std::vector<std::shared_ptr<Calendar>>* calendars) override;
   void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override;
+  void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
+                               FetchCompletion completion) override;
   bool saveReminder(Reminder& reminder, bool commit) override;
 
  private:

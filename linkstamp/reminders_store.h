@@ -57,6 +57,13 @@ using FetchCompletion = std::function<void(const std::optional<ReminderList>& re
 
 inline constexpr int kEntityTypeReminder = 1;
 
+// What a search looks for: the identifier without its prefix and the marker
+// line. An empty text looks for nothing.
+struct SearchHint {
+  std::string rawId;
+  std::string marker;
+};
+
 class RemindersStore {
  public:
   virtual ~RemindersStore() = default;
@@ -75,6 +82,14 @@ class RemindersStore {
   // Returns at once; the reminders arrive later, in the store's order.
   virtual void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
                                                FetchCompletion completion) = 0;
+  // The same fetch for a search that looks for hint: the store may leave out
+  // reminders whose identifier, external identifier and note lines cannot
+  // equal hint's texts, and keeps the others in its order. A store that
+  // cannot tell answers with every reminder.
+  virtual void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& /*hint*/,
+                                       FetchCompletion completion) {
+    fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
+  }
 
   // True when the change is stored.
   virtual bool saveReminder(Reminder& reminder, bool commit) = 0;

@@ -35,8 +35,8 @@ void search(Run& run, const Platform& platform) {
   const TextEquality& text = platform.text;
   // The answer is matched where it arrives; only the result crosses to the
   // main thread.
-  store.fetchRemindersMatchingPredicate(
-      predicate, [state, &run, &mainQueue, &text, rawId = run.rawId, marker = input.marker](
+  store.fetchRemindersForSearch(
+      predicate, SearchHint{run.rawId, input.marker}, [state, &run, &mainQueue, &text, rawId = run.rawId, marker = input.marker](
                      const std::optional<ReminderList>& reminders) {
         std::shared_ptr<Reminder> match = reminders ? firstMatch(*reminders, rawId, marker, text) : nullptr;
         mainQueue.post([state, &run, match] {
@@ -68,9 +68,11 @@ std::shared_ptr<Reminder> firstMatch(const ReminderList& reminders, std::string_
                                      const TextEquality& text) {
   for (const auto& reminder : reminders) {
     if (!reminder) continue;
-    if (text.equal(reminder->calendarItemIdentifier(), rawId)) return reminder;
-    if (auto external = reminder->calendarItemExternalIdentifier(); external && text.equal(*external, rawId)) {
-      return reminder;
+    if (!rawId.empty()) {
+      if (text.equal(reminder->calendarItemIdentifier(), rawId)) return reminder;
+      if (auto external = reminder->calendarItemExternalIdentifier(); external && text.equal(*external, rawId)) {
+        return reminder;
+      }
     }
     if (!marker.empty() && notesHaveLine(reminder->notes().value_or(""), marker, text)) return reminder;
   }

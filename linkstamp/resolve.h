@@ -18,6 +18,8 @@ std::string removeReminderPrefix(std::string_view id);
 // The first reminder, in the given order, whose identifier or external
 // identifier equals rawId, or one of whose note lines equals the marker. An
 // empty marker takes no part: it would match every reminder without notes.
+// Nor does an empty rawId (an id that is empty or only the prefix): it would
+// match a reminder with an empty UID that the request never named.
 std::shared_ptr<Reminder> firstMatch(const ReminderList& reminders, std::string_view rawId, std::string_view marker,
                                      const TextEquality& text);
 

@@ -66,6 +66,15 @@ TEST(FirstMatch, EmptyMarkerMatchesNoReminderWithoutNotes) {
   EXPECT_EQ(firstMatch({noNotes, blankLine}, "RAW", "", text), nullptr);
 }
 
+TEST(FirstMatch, EmptyRawIdMatchesNoIdentifier) {
+  FakeTextEquality text;
+  auto emptyUid = reminder("A", "", "notes");
+  auto emptyIdentifier = reminder("", std::nullopt, std::nullopt);
+  EXPECT_EQ(firstMatch({emptyUid, emptyIdentifier}, "", "mark", text), nullptr);
+  // The marker still finds a reminder with an empty UID.
+  EXPECT_EQ(firstMatch({emptyUid}, "", "notes", text), emptyUid);
+}
+
 class Resolution : public ::testing::Test {
  protected:
   void request(const std::string& json) { world.process.input = json; }
@@ -145,6 +154,31 @@ TEST_F(Resolution, SearchMatchesPrefixedIdByRawIdentifier) {
   EXPECT_EQ(world.run(), std::nullopt);
   EXPECT_TRUE(world.store.answeredOffMainThread);
   EXPECT_EQ(target->url, "https://e.com");
+}
+
+TEST_F(Resolution, SearchTellsTheStoreWhatItLooksFor) {
+  world.addReminder("A", "a1")->notesText = "mark";
+  world.store.items.clear();
+  request(R"({"id":"x-apple-reminder://R9","marker":"mark","url":"https://e.com"})");
+  EXPECT_EQ(world.run(), std::nullopt);
+  ASSERT_EQ(world.store.searchHints.size(), 1u);
+  EXPECT_EQ(world.store.searchHints[0].rawId, "R9");
+  EXPECT_EQ(world.store.searchHints[0].marker, "mark");
+}
+
+TEST_F(Resolution, AnIdThatIsEmptyOrOnlyThePrefixNeverStampsAReminderWithAnEmptyUid) {
+  for (const char* id : {"", "x-apple-reminder://", "x-apple-reminder://x-apple-reminder://"}) {
+    SCOPED_TRACE(std::string("id \"") + id + "\"");
+    FakeWorld w;
+    auto unnamed = w.addReminder("A", "a1");
+    unnamed->external = "";
+    unnamed->notesText = "other";
+    w.store.items.clear();
+    w.process.input = std::string(R"({"id":")") + id + R"(","marker":"mark","url":"https://e.com"})";
+    EXPECT_EQ(w.run(), ErrorCode::kReceiptMissing);
+    EXPECT_EQ(unnamed->url, std::nullopt);
+    EXPECT_EQ(w.store.saves, 0);
+  }
 }
 
 TEST_F(Resolution, NothingFound) {

@@ -27,6 +27,10 @@ struct CrashCase {
   const char* name;
   std::string request;
   std::string target;  // relative to the store root
+  // The uninterrupted save turns the one occurrence of this text in the
+  // target into that text, and changes no other byte.
+  std::string from;
+  std::string to;
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
@@ -94,6 +98,11 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
   ASSERT_TRUE(whole.exited && whole.status == 0) << whole.err;
   const Tree after = snapshot(root());
   ASSERT_NE(after.at(c.target), before.at(c.target)) << "the uninterrupted run saved nothing";
+  std::string expected = before.at(c.target);
+  ASSERT_EQ(expected.find(c.from), expected.rfind(c.from));
+  ASSERT_NE(expected.find(c.from), std::string::npos);
+  expected.replace(expected.find(c.from), c.from.size(), c.to);
+  EXPECT_EQ(after.at(c.target), expected) << "bytes other than the link changed";
 
   int killed = 0;
   bool sawBefore = false, sawAfter = false;
@@ -145,12 +154,13 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
 INSTANTIATE_TEST_SUITE_P(
     Saves, SaveCrash,
     ::testing::Values(
-        CrashCase{"LinkAdded", R"({"id":"plain","marker":"m","url":"https://e.com/new"})", "Home/plain.ics"},
+        CrashCase{"LinkAdded", R"({"id":"plain","marker":"m","url":"https://e.com/new"})", "Home/plain.ics",
+                  "END:VTODO\r\n", "URL:https://e.com/new\r\nEND:VTODO\r\n"},
         CrashCase{"PreviousLinkReplaced",
                   R"({"id":"x","marker":"note-linked","url":"https://e.com/new","previousUrl":"https://e.com/old"})",
-                  "Work/linked.ics"},
+                  "Work/linked.ics", "URL;VALUE=URI:https://e.com/old\r\n", "URL;VALUE=URI:https://e.com/new\r\n"},
         CrashCase{"ManyPages", R"({"id":"x-apple-reminder://big","marker":"","url":"https://e.com/new"})",
-                  "Work/big.ics"}),
+                  "Work/big.ics", "END:VTODO\r\n", "URL:https://e.com/new\r\nEND:VTODO\r\n"}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

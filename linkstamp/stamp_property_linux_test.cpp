@@ -2,12 +2,15 @@
 // made from its own fixed seed; the expected outcome is worked out here from
 // the rules alone (how a reminder is found, when a link may be replaced),
 // then the run is checked against it: the reply, that only the reminder it
-// names may have changed, and that the changed file kept every property but
-// its link.
+// names may have changed, and that the changed file holds exactly the bytes
+// it held but for its link. Files are written here from their parts, in
+// either line ending, folded and escaped as the format allows, so that the
+// expected bytes after a save come from the same parts and never from a
+// reader of the format.
 #include <gtest/gtest.h>
-#include <libical/ical.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -36,21 +39,24 @@ const std::vector<Keyed> kLinks = {
     {"https://e.com/n/1", 1},        {"https://E.com/n/1", 2},          {"https://e.com/n/1/", 3},
     {"HTTPS://e.com/n/1", 4},        {"http://e.com/n/1", 5},           {"https://e.com/n/2", 6},
     {"https://e.com/caf\xC3\xA9", 7}, {"https://e.com/cafe\xCC\x81", 7},
+    // Long enough that the saved URL line has to be folded.
+    {"https://e.com/a-long-link/0123456789/0123456789/0123456789/0123456789/0123456789", 8},
 };
 constexpr std::size_t kRequestableLinks = 6;
+constexpr int kLongLink = 8;
 constexpr int kNfcLinkKey = 7;  // the last two, one composed, one decomposed
 
 // Lines of notes, and markers.
 const std::vector<Keyed> kLines = {
-    {"m-1", 1},          {"m-2", 2},         {"caf\xC3\xA9", 3}, {"cafe\xCC\x81", 3},
-    {" m-1", 4},         {"m-1 and more", 5}, {"groceries", 6},  {"", 0},
+    {"m-1", 1},          {"m-2", 2},          {"caf\xC3\xA9", 3}, {"cafe\xCC\x81", 3},
+    {" m-1", 4},         {"m-1 and more", 5}, {"groceries", 6},   {"", 0},
+    {"a,b;c\\d", 7},     {"m-1 ", 8},
 };
-constexpr int kEmptyLine = 7;
 const Keyed kAbsentMarker{"not-in-any-note", 99};
 
 const std::vector<std::string> kListNames = {"Inbox", "Work", "Zed", "a-list"};
 const std::vector<std::string> kFileIds = {"a1", "b2", "c3", "Zz", "groceries", "uid-1"};
-const std::vector<std::string> kUids = {"uid-1", "uid-2", "a1", "u-9"};
+const std::vector<std::string> kUids = {"uid-1", "uid-2", "a1", "u-9", ""};
 
 struct Item {
   std::string list;
@@ -61,6 +67,12 @@ struct Item {
   std::optional<int> link;           // index into kLinks
   bool emptyUrlLine = false;         // "URL:" with no value
   std::string bytes;
+  // bytes is beforeLink + the first URL property + afterLink; a save must
+  // leave beforeLink + linkHead + ":" + the link (folded) + eol + afterLink.
+  std::string beforeLink;
+  std::string afterLink;
+  std::string linkHead;
+  std::string eol;
   fs::path path(const fs::path& root) const { return root / list / (id + ".ics"); }
 };
 
@@ -93,50 +105,127 @@ class Random {
   std::mt19937 engine_;
 };
 
-std::string itemBytes(Item& item, Random& random) {
+// A TEXT value as the format escapes it.
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == ';' || c == ',') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+// A name as written: now and then in lower case, which means the same.
+std::string spelled(const std::string& name, Random& random) {
+  if (!random.chance(15)) return name;
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Folds at 75 octets, never inside a UTF-8 sequence, as a save must.
+std::string folded(const std::string& line, const std::string& eol) {
+  std::string out;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t width = 1;
+    while (i + width < line.size() && (static_cast<unsigned char>(line[i + width]) & 0xC0) == 0x80) ++width;
+    if (used + width > 75) {
+      out += eol + " ";
+      used = 1;
+    }
+    out += line.substr(i, width);
+    used += width;
+    i += width;
+  }
+  return out + eol;
+}
+
+void buildItem(Item& item, Random& random) {
+  const std::string eol = random.chance(25) ? "\n" : "\r\n";
+  item.eol = eol;
+  // Each property with its line end; the link's marked by its index.
   std::vector<std::string> props;
-  if (item.uid) props.push_back("UID:" + *item.uid + "\r\n");
+  std::string linkLine, secondLink;
+  if (item.uid) props.push_back(spelled("UID", random) + ":" + *item.uid + eol);
   std::string summary = "SUMMARY:item " + item.id;
-  // Long enough, now and then, that the writer has to fold it.
-  if (random.chance(30)) summary += " with a title that runs well past seventy-five octets, to be folded";
-  props.push_back(summary + "\r\n");
+  // Long enough, now and then, that it comes folded.
+  if (random.chance(30)) summary += " with a title that runs well past seventy-five octets," + eol + " folded";
+  props.push_back(summary + eol);
   if (!item.noteLines.empty()) {
     std::string notes;
     for (std::size_t i = 0; i < item.noteLines.size(); ++i) {
       if (i > 0) notes += random.chance(70) ? "\\n" : "\xE2\x80\xA8";  // LF or LINE SEPARATOR
-      notes += kLines[static_cast<std::size_t>(item.noteLines[i])].text;
+      notes += escaped(kLines[static_cast<std::size_t>(item.noteLines[i])].text);
     }
-    props.push_back("DESCRIPTION:" + notes + "\r\n");
+    std::string value = notes;
+    // Folded anywhere, even inside a character or an escape.
+    if (random.chance(30) && !value.empty()) {
+      // Places in the value as written, taken from the back so that no fold
+      // lands inside another.
+      std::vector<int> places;
+      for (int folds = 1 + random.below(2); folds > 0; --folds) {
+        places.push_back(random.below(static_cast<int>(value.size()) + 1));
+      }
+      std::sort(places.rbegin(), places.rend());
+      for (int at : places) value.insert(static_cast<std::size_t>(at), eol + (random.chance(50) ? " " : "\t"));
+    }
+    props.push_back(spelled("DESCRIPTION", random) + ":" + value + eol);
   }
   bool timezone = false;
-  if (random.chance(40)) props.push_back("X-TIDE-FLAG;X-KIND=sticky:kept value\r\n");
-  if (random.chance(30)) props.push_back("PRIORITY:5\r\n");
-  if (random.chance(30)) props.push_back("CATEGORIES:home,errands\r\n");
+  if (random.chance(40)) props.push_back("X-TIDE-FLAG;X-KIND=\"sticky:note\":kept value" + eol);
+  if (random.chance(30)) props.push_back("PRIORITY:5" + eol);
+  if (random.chance(30)) props.push_back("CATEGORIES:home,errands" + eol);
   if (random.chance(30)) {
-    props.push_back(std::string(item.reminder ? "DUE" : "DTSTART") + ";TZID=Europe/Test:20240301T090000\r\n");
+    props.push_back(std::string(item.reminder ? "DUE" : "DTSTART") + ";TZID=Europe/Test:20240301T090000" + eol);
     timezone = true;
   }
+  const std::string kLinkMark = "\x01link";
+  item.linkHead = "URL";
   if (item.emptyUrlLine) {
-    props.push_back("URL:\r\n");
+    linkLine = "URL:" + eol;
+    props.push_back(kLinkMark);
   } else if (item.link) {
-    std::string line = random.chance(25) ? "URL;VALUE=URI:" : "URL:";
-    line += kLinks[static_cast<std::size_t>(*item.link)].text + "\r\n";
+    item.linkHead = random.chance(25) ? "URL;VALUE=URI" : spelled("URL", random);
+    linkLine = item.linkHead + ":" + kLinks[static_cast<std::size_t>(*item.link)].text + eol;
     // A second link after the first: the first is the one that counts.
-    if (random.chance(10)) line += "URL:https://second.example/\r\n";
-    props.push_back(line);
+    if (random.chance(10)) secondLink = "URL:https://second.example/" + eol;
+    props.push_back(kLinkMark);
   }
   std::shuffle(props.begin(), props.end(), random.engine());
-  std::string body;
-  for (const std::string& p : props) body += p;
-  if (random.chance(25)) body += "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:ring\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n";
   std::string kind = item.reminder ? "VTODO" : "VEVENT";
-  std::string calendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//tests//EN\r\n";
+  std::string text = "BEGIN:VCALENDAR" + eol + "VERSION:2.0" + eol + "PRODID:-//tests//EN" + eol;
   if (timezone) {
-    calendar +=
-        "BEGIN:VTIMEZONE\r\nTZID:Europe/Test\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
-        "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    text += "BEGIN:VTIMEZONE" + eol + "TZID:Europe/Test" + eol + "BEGIN:STANDARD" + eol + "DTSTART:19700101T000000" +
+            eol + "TZOFFSETFROM:+0100" + eol + "TZOFFSETTO:+0100" + eol + "END:STANDARD" + eol + "END:VTIMEZONE" + eol;
   }
-  return calendar + "BEGIN:" + kind + "\r\n" + body + "END:" + kind + "\r\nEND:VCALENDAR\r\n";
+  text += "BEGIN:" + kind + eol;
+  bool linkSeen = false;
+  for (const std::string& p : props) {
+    if (p == kLinkMark) {
+      item.beforeLink = text;
+      text.clear();
+      linkSeen = true;
+      text += secondLink;
+    } else {
+      text += p;
+    }
+  }
+  if (random.chance(25)) {
+    text += "BEGIN:VALARM" + eol + "ACTION:DISPLAY" + eol + "DESCRIPTION:ring" + eol + "TRIGGER:-PT15M" + eol +
+            "END:VALARM" + eol;
+  }
+  if (!linkSeen) {
+    // A save adds the link just before the reminder's END.
+    item.beforeLink = text;
+    text.clear();
+  }
+  item.afterLink = text + "END:" + kind + eol + "END:VCALENDAR" + eol;
+  item.bytes = item.beforeLink + linkLine + item.afterLink;
+}
+
+std::string bytesAfterSave(const Item& item, const std::string& url) {
+  return item.beforeLink + folded(item.linkHead + ":" + url, item.eol) + item.afterLink;
 }
 
 Store randomStore(Random& random) {
@@ -159,12 +248,7 @@ Store randomStore(Random& random) {
       if (random.chance(70)) item.uid = random.pick(kUids);
       if (random.chance(75)) {
         int lines = 1 + random.below(3);
-        for (int i = 0; i < lines; ++i) {
-          int line = random.below(static_cast<int>(kLines.size()));
-          // A leading space stays only inside the value, never right after the colon.
-          if (i == 0 && kLines[static_cast<std::size_t>(line)].text.starts_with(' ')) line = 0;
-          item.noteLines.push_back(line);
-        }
+        for (int i = 0; i < lines; ++i) item.noteLines.push_back(random.below(static_cast<int>(kLines.size())));
       }
       int url = random.below(100);
       if (url < 10) {
@@ -172,7 +256,7 @@ Store randomStore(Random& random) {
       } else if (url < 65) {
         item.link = random.below(static_cast<int>(kLinks.size()));
       }
-      item.bytes = itemBytes(item, random);
+      buildItem(item, random);
       store.items.push_back(std::move(item));
     }
   }
@@ -188,6 +272,7 @@ std::string withPrefixes(const std::string& base, Random& random) {
     case 3:
       return std::string(kPrefix) + base;
     case 4:  // twice, and inside the text
+      if (base.empty()) return std::string(kPrefix) + std::string(kPrefix);
       return std::string(kPrefix) + base.substr(0, 1) + std::string(kPrefix) + base.substr(1);
     default:  // in capitals: not the prefix
       return "X-APPLE-REMINDER://" + base;
@@ -196,7 +281,8 @@ std::string withPrefixes(const std::string& base, Random& random) {
 
 Request randomRequest(const Store& store, Random& random) {
   Request request;
-  std::vector<std::string> bases = {"nope"};
+  // The empty identifier, bare or as the prefix alone, names nothing.
+  std::vector<std::string> bases = {"nope", ""};
   for (const Item& item : store.items) {
     bases.push_back(item.id);
     if (item.uid) bases.push_back(*item.uid);
@@ -219,7 +305,7 @@ Request randomRequest(const Store& store, Random& random) {
     request.listId = random.pick(store.lists);
   }
   request.marker = random.chance(15) ? kAbsentMarker : random.pick(kLines);
-  request.url = random.below(static_cast<int>(kRequestableLinks));
+  request.url = random.chance(10) ? kLongLink : random.below(static_cast<int>(kRequestableLinks));
   if (random.chance(60)) {
     std::vector<int> carried;
     for (const Item& item : store.items) {
@@ -290,7 +376,8 @@ const Item* expectedReminder(const Store& store, const Request& request) {
                  std::find(store.lists.begin(), store.lists.end(), *request.listId) != store.lists.end();
   for (const Item& item : store.items) {
     if (!item.reminder || (oneList && item.list != *request.listId)) continue;
-    if (item.id == rawId || item.uid == rawId || notesHoldMarker(item, request.marker)) return &item;
+    bool byIdentifier = !rawId.empty() && (item.id == rawId || item.uid == rawId);
+    if (byIdentifier || notesHoldMarker(item, request.marker)) return &item;
   }
   return nullptr;
 }
@@ -301,51 +388,6 @@ bool expectedApplied(const Item& item, const Request& request) {
   if (existing == kLinks[static_cast<std::size_t>(request.url)].key) return true;
   if (!request.previousUrl) return false;
   return existing == kLinks[static_cast<std::size_t>(*request.previousUrl)].key;
-}
-
-// ---- Reading a file back with libical.
-
-struct Calendar {
-  explicit Calendar(const std::string& bytes) : root(icalparser_parse_string(bytes.c_str())) {}
-  ~Calendar() {
-    if (root) icalcomponent_free(root);
-  }
-  Calendar(const Calendar&) = delete;
-  Calendar& operator=(const Calendar&) = delete;
-  icalcomponent* root;
-};
-
-std::string propertyText(icalproperty* p) {
-  char* text = icalproperty_as_ical_string_r(p);
-  std::string result(text);
-  std::free(text);
-  return result;
-}
-
-bool isEmptyUrlMark(icalproperty* p) {
-  if (icalproperty_isa(p) != ICAL_XLICERROR_PROPERTY) return false;
-  const char* text = icalproperty_get_xlicerror(p);
-  return text != nullptr && std::string_view(text).starts_with("No value for URL property");
-}
-
-// Every component's kind and every property in file order, leaving out the
-// reminder's first URL and the mark libical leaves for an empty URL line.
-void describe(icalcomponent* component, std::vector<std::string>& out, icalproperty** firstUrl) {
-  out.push_back(std::string("component ") + icalcomponent_kind_to_string(icalcomponent_isa(component)));
-  bool reminder = icalcomponent_isa(component) == ICAL_VTODO_COMPONENT;
-  for (icalproperty* p = icalcomponent_get_first_property(component, ICAL_ANY_PROPERTY); p;
-       p = icalcomponent_get_next_property(component, ICAL_ANY_PROPERTY)) {
-    if (reminder && icalproperty_isa(p) == ICAL_URL_PROPERTY && *firstUrl == nullptr) {
-      *firstUrl = p;
-      continue;
-    }
-    if (reminder && isEmptyUrlMark(p)) continue;
-    out.push_back(propertyText(p));
-  }
-  for (icalcomponent* c = icalcomponent_get_first_component(component, ICAL_ANY_COMPONENT); c;
-       c = icalcomponent_get_next_component(component, ICAL_ANY_COMPONENT)) {
-    describe(c, out, firstUrl);
-  }
 }
 
 std::string describeCase(unsigned seed, const Store& store, const Request& request) {
@@ -383,15 +425,6 @@ void checkCase(unsigned seed) {
     return;
   }
   const bool applied = expectedApplied(*target, request);
-  if (applied && target->noteLines == std::vector<int>{kEmptyLine}) {
-    // libical drops a DESCRIPTION with no value, and a file it could not
-    // read whole is never written back.
-    EXPECT_TRUE(run.exited && run.status == 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "reminders_url_save_failed");
-    EXPECT_TRUE(after == before) << "a refused save changed the store";
-    return;
-  }
   const std::string url = kLinks[static_cast<std::size_t>(request.url)].text;
   const std::string kept = target->link ? kLinks[static_cast<std::size_t>(*target->link)].text : "";
 
@@ -414,31 +447,12 @@ void checkCase(unsigned seed) {
       EXPECT_TRUE(it->second == bytes) << name << " changed";
     }
   }
-  if (!applied) return;
-
-  Calendar old(target->bytes), now(after[targetName]);
-  ASSERT_NE(now.root, nullptr);
-  std::vector<std::string> oldProps, newProps;
-  icalproperty* oldUrl = nullptr;
-  icalproperty* newUrl = nullptr;
-  describe(old.root, oldProps, &oldUrl);
-  describe(now.root, newProps, &newUrl);
-  EXPECT_EQ(newProps, oldProps) << "properties other than the link changed";
-  ASSERT_NE(newUrl, nullptr);
-  EXPECT_EQ(std::string(icalproperty_get_url(newUrl)), url);
-  if (oldUrl != nullptr && target->link) {
-    // The link's own parameters stay.
-    icalproperty* expected = icalproperty_new_clone(oldUrl);
-    icalproperty_set_url(expected, url.c_str());
-    EXPECT_EQ(propertyText(newUrl), propertyText(expected));
-    icalproperty_free(expected);
+  if (applied) {
+    EXPECT_EQ(after[targetName], bytesAfterSave(*target, url)) << "bytes other than the link changed";
   }
 }
 
 TEST(LinkstampProperty, RandomStoresAndRequestsFollowTheRules) {
-  // Anything libical does not take as it is shows as an error property,
-  // not as an abort.
-  icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
   for (unsigned seed = 1; seed <= kCases; ++seed) {
     checkCase(seed);
     if (::testing::Test::HasFailure()) break;  // the first failing seed is the one to read

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Prints linkstamp's speed figures on the Linux store, each beside a
 # baseline measured in the same run on the same machine:
-#   direct    a whole run found by identifier, store of 10 vs of 10,000
+#   direct    a whole run found by identifier, store of 10 vs of 10,000,
+#             run alternately as below; both save into the reminder's list,
+#             whose flushes cost more in a directory of 10,000 files
 #   search    a whole run whose search finds the last of 10,000 by its
-#             marker line vs `grep -rlF MARKER` over the same files
+#             marker line vs `grep -rlF MARKER` over the same files, the two
+#             run alternately round after round (alternate.c) and compared
+#             by their medians, so that both meet the same load
 #   startup   a whole run (store of 10) vs a program that only starts and exits
 # and then the store's in-process benchmark when it is built.
 # Usage: bench/linkstamp/run.sh [path/to/linkstamp [path/to/linkstamp_store_bench]]
@@ -37,6 +41,7 @@ request "$work/search-large.json" missing linkstamp-bench-marker-09999
 
 printf 'int main(void) { return 0; }\n' >"$work/noop.c"
 cc -O2 -o "$work/noop" "$work/noop.c"
+cc -O2 -o "$work/alternate" "$here/alternate.c"
 
 # Fails loudly rather than timing a run that ends in an error.
 for case in small:direct-small large:direct-large large:search-large; do
@@ -49,29 +54,35 @@ run() {  # run STORE REQUEST
 }
 hyperfine --style none --warmup 3 --min-runs 20 --export-csv "$work/times.csv" \
   -n direct-10 "$(run small direct-small)" \
-  -n direct-10000 "$(run large direct-large)" \
-  -n search-10000 "$(run large search-large)" \
-  -n grep "grep -rlF linkstamp-bench-marker-09999 $work/large/reminders" \
   -n start-and-exit "$work/noop" >/dev/null
+# Means: hyperfine takes its shell's start off each run, which leaves the
+# median of a program that does next to nothing at 0.
 mean_of() { awk -F, -v n="$1" '$1 == n { print $2 }' "$work/times.csv"; }
-small=$(mean_of direct-10)
-large=$(mean_of direct-10000)
-search=$(mean_of search-10000)
-grep_s=$(mean_of grep)
+whole_small=$(mean_of direct-10)
 noop=$(mean_of start-and-exit)
+# The target figures: medians of alternate runs, both over warm caches.
+rounds=${ROUNDS:-41}
+read -r search grep_s < <(XDG_DATA_HOME="$work/large" "$work/alternate" "$rounds" 3 \
+  "$work/search-large.json" "$linkstamp" -- /dev/null "$(command -v grep)" -rlF linkstamp-bench-marker-09999 \
+  "$work/large/reminders")
+env=$(command -v env)
+read -r large small < <("$work/alternate" "$rounds" 3 \
+  "$work/direct-large.json" "$env" XDG_DATA_HOME="$work/large" "$linkstamp" -- \
+  "$work/direct-small.json" "$env" XDG_DATA_HOME="$work/small" "$linkstamp")
 
-echo "direct lookup, whole run:"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "direct lookup, whole run (medians, alternate runs):"
 echo "  store of 10       $(ms "$small")"
 echo "  store of 10,000   $(ms "$large")"
 echo "  ratio 10,000 / 10: $(ratio "$large" "$small")"
-echo "search finding the last of 10,000, whole run:"
+echo "search finding the last of 10,000, whole run (medians, alternate runs):"
 echo "  linkstamp         $(ms "$search")"
 echo "  grep -rlF         $(ms "$grep_s")"
 echo "  ratio linkstamp / grep: $(ratio "$search" "$grep_s")"
 echo "startup:"
-echo "  whole run (10)    $(ms "$small")"
+echo "  whole run (10)    $(ms "$whole_small")"
 echo "  start and exit    $(ms "$noop")"
-echo "  ratio run / start and exit: $(ratio "$small" "$noop")"
+echo "  ratio run / start and exit: $(ratio "$whole_small" "$noop")"
 
 if [ -x "$bench" ]; then
   echo "store in-process:"

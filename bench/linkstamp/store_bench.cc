@@ -1,6 +1,7 @@
 // The Linux store's costs in-process, each beside a baseline on the same
-// files: a fetch of every reminder against reading the files and nothing
-// more, and a lookup by identifier in a store of 10 against one of 10,000.
+// files: a fetch of every reminder, and a search's fetch told what it looks
+// for, against reading the files and nothing more; and a lookup by
+// identifier in a store of 10 against one of 10,000.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -78,6 +79,24 @@ void BM_FetchAll(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(BM_FetchAll)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A search's fetch told what it looks for: the last reminder's marker.
+void BM_SearchForLastMarker(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  auto store = linkstamp::makeLinuxRemindersStore(stores.root(count));
+  char marker[40];
+  std::snprintf(marker, sizeof marker, "linkstamp-bench-marker-%05d", count - 1);
+  for (auto _ : state) {
+    std::promise<size_t> fetched;
+    store->fetchRemindersForSearch(store->predicateForRemindersInCalendars(nullptr), {"missing", marker},
+                                   [&](const std::optional<linkstamp::ReminderList>& reminders) {
+                                     fetched.set_value(reminders ? reminders->size() : 0);
+                                   });
+    if (fetched.get_future().get() != 1) state.SkipWithError("expected exactly the last reminder");
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_SearchForLastMarker)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // What any reader of these files must do at least, one file after another.
 void BM_ReadFilesOnly(benchmark::State& state) {

@@ -1,13 +1,15 @@
 // A hostile item file in the user's store. The input is written as the one
 // item of a store in a private temporary directory, then the store is driven
 // as a run drives it: lookup by identifier, fetch of every list and of the
-// one list, every property read, then a new link set and saved. A refused
-// save must leave the file's bytes exactly as they were; an accepted one
-// must leave a file that reads back as the same reminder with the new link.
-#include <libical/ical.h>
+// one list, every property read, searches told what they look for, then a
+// new link set and saved. A refused save must leave the file's bytes exactly
+// as they were; an accepted one must leave the same bytes but for one URL
+// property, which is checked here on the bytes alone, without the reader.
+// Deterministic for a given input.
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,8 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "ical_item_linux.h"
+#include "item_format.h"
 #include "reminders_store_linux.h"
+#include "resolve.h"
+#include "text_equality_linux.h"
 
 namespace {
 
@@ -90,26 +94,91 @@ std::optional<ReminderList> fetch(RemindersStore& s, std::shared_ptr<Predicate> 
   return result.get();
 }
 
-// The file as libical reads it, written out again without any link and
-// without the marks libical leaves where it dropped something: what a save
-// must not change.
-std::string withoutLinks(const std::string& bytes) {
-  icalcomponent* calendar = icalparser_parse_string(bytes.c_str());
-  check(calendar != nullptr, "a reminder's file does not parse");
-  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
-       c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
-    for (icalproperty_kind kind : {ICAL_URL_PROPERTY, ICAL_XLICERROR_PROPERTY}) {
-      while (icalproperty* p = icalcomponent_get_first_property(c, kind)) {
-        icalcomponent_remove_property(c, p);
-        icalproperty_free(p);
-      }
+bool startsWithName(const std::string& text, std::size_t at, std::string_view upper) {
+  if (text.size() - at < upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(text[at + i])) != upper[i]) return false;
+  }
+  return true;
+}
+
+// Past the line feed that ends the folded property starting at at (a line
+// feed followed by a space or tab continues it), or the end of the text.
+std::size_t propertyEnd(const std::string& text, std::size_t at) {
+  for (std::size_t lf = text.find('\n', at); lf != std::string::npos; lf = text.find('\n', lf + 1)) {
+    if (lf + 1 >= text.size() || (text[lf + 1] != ' ' && text[lf + 1] != '\t')) return lf + 1;
+  }
+  return text.size();
+}
+
+// The property's text with its folds and its final line break taken out,
+// and whether none of its physical lines is longer than 75 octets.
+std::string unfolded(const std::string& property, bool* short_lines) {
+  std::string out;
+  std::size_t lineLength = 0;
+  *short_lines = true;
+  for (std::size_t i = 0; i < property.size(); ++i) {
+    char c = property[i];
+    if (c == '\r' && i + 1 < property.size() && property[i + 1] == '\n') continue;
+    if (c == '\n') {
+      if (lineLength > 75) *short_lines = false;
+      lineLength = 0;
+      if (i + 1 < property.size()) ++i;  // the space or tab of the fold
+      continue;
+    }
+    out += c;
+    ++lineLength;
+  }
+  if (lineLength > 75) *short_lines = false;
+  return out;
+}
+
+bool isUrlStart(const std::string& text, std::size_t at) {
+  return startsWithName(text, at, "URL") && at + 3 < text.size() && (text[at + 3] == ';' || text[at + 3] == ':');
+}
+
+// Whether after is before with one whole URL property put in the place of
+// another, or added at the start of a line END:VTODO, the new one folded to
+// lines of at most 75 octets and carrying url.
+bool onlyTheLinkChanged(const std::string& before, const std::string& after, const std::string& url) {
+  for (std::size_t at = 0; at < after.size(); at = propertyEnd(after, at)) {
+    const std::size_t end = propertyEnd(after, at);
+    bool shortLines = false;
+    const std::string added = unfolded(after.substr(at, end - at), &shortLines);
+    // A name may be folded too, so it is looked at unfolded.
+    if (!isUrlStart(added, 0) || !shortLines || !added.ends_with(":" + url) || after[end - 1] != '\n') continue;
+    const std::string_view prefix(after.data(), at);
+    const std::string_view suffix(after.data() + end, after.size() - end);
+    if (prefix.size() + suffix.size() > before.size() || !std::string_view(before).starts_with(prefix) ||
+        !std::string_view(before).ends_with(suffix)) {
+      continue;
+    }
+    const std::string removed = before.substr(at, before.size() - suffix.size() - at);
+    bool ignored = false;
+    if (removed.empty()) {
+      const std::string next = unfolded(before.substr(at, propertyEnd(before, at) - at), &ignored);
+      if (next.size() == 9 && startsWithName(next, 0, "END:VTODO")) return true;
+      continue;
+    }
+    if (isUrlStart(unfolded(removed, &ignored), 0) && propertyEnd(removed, 0) == removed.size() &&
+        removed.back() == '\n') {
+      return true;
     }
   }
-  char* text = icalcomponent_as_ical_string_r(calendar);
-  std::string result(text);
-  std::free(text);
-  icalcomponent_free(calendar);
-  return result;
+  return false;
+}
+
+// A search for hint over the store finds the reminder whenever the reader
+// and the matcher say it matches: skipping by raw bytes never loses a match.
+void checkSearch(RemindersStore& s, const ReminderList& all, const SearchHint& hint) {
+  static const IcuTextEquality text;
+  if (firstMatch(all, hint.rawId, hint.marker, text) == nullptr) return;
+  auto answer = std::make_shared<std::promise<std::optional<ReminderList>>>();
+  std::future<std::optional<ReminderList>> result = answer->get_future();
+  s.fetchRemindersForSearch(s.predicateForRemindersInCalendars(nullptr), hint,
+                            [answer](const std::optional<ReminderList>& reminders) { answer->set_value(reminders); });
+  std::optional<ReminderList> found = result.get();
+  check(found && firstMatch(*found, hint.rawId, hint.marker, text) != nullptr, "a search skipped a match");
 }
 
 void readAll(const Reminder& reminder) {
@@ -135,6 +204,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(all.has_value(), "fetching every list gave no array");
   check(all->size() == (reminder ? 1u : 0u), "the lookup and the fetch disagree on the item");
   for (const auto& r : *all) readAll(*r);
+  if (!all->empty()) {
+    const Reminder& only = *all->front();
+    std::string notes = only.notes().value_or("");
+    std::string firstLine = notes.substr(0, notes.find_first_of("\r\n"));
+    for (const SearchHint& hint : {SearchHint{only.calendarItemExternalIdentifier().value_or(""), ""},
+                                   SearchHint{"", firstLine}, SearchHint{"", "MARK"}, SearchHint{"K", "a,b"}}) {
+      checkSearch(*s, *all, hint);
+    }
+  }
 
   std::shared_ptr<Calendar> list = s->calendarWithIdentifier(kList);
   check(list != nullptr, "the list is not found");
@@ -156,12 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!saved) {
     check(after == bytes, "a refused save changed the file");
   } else {
+    check(onlyTheLinkChanged(bytes, after, kNewURL), "a save changed more than the link");
     std::optional<ItemFields> fields = parseItem(after);
     check(fields && fields->isReminder, "a saved file is no reminder");
     check(fields->url == kNewURL, "a saved file lacks the new link");
     check(fields->uid == uid && fields->notes == notes, "a save changed the identifier or the notes");
     check(fields->rewritable, "a saved file cannot be saved again");
-    check(withoutLinks(after) == withoutLinks(bytes), "a save changed more than the link");
     std::shared_ptr<CalendarItem> again = s->calendarItemWithIdentifier(kIdentifier);
     check(again && again->asReminder() && again->asReminder()->URL() == kNewURL,
           "the store does not read the saved link back");

@@ -1,7 +1,6 @@
 // The Linux store's writing side: a save changes the link and nothing else,
 // replaces the file atomically, and never overwrites an edit made by
 // someone else.
-#include <libical/ical.h>
 #include <sys/stat.h>
 
 #include <future>
@@ -11,7 +10,8 @@
 namespace linkstamp::testing {
 namespace {
 
-// A reminder carrying things a careless rewrite would lose.
+// A reminder carrying things a careless rewrite would lose, its URL line
+// last, where a save adds one.
 std::string richReminder(const std::string& urlLine) {
   const std::string vtimezone =
       "BEGIN:VTIMEZONE\r\nTZID:Europe/Test\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
@@ -21,36 +21,12 @@ std::string richReminder(const std::string& urlLine) {
                       "SUMMARY;LANGUAGE=de:Einkaufen\r\n"
                       "DESCRIPTION:first\\nmarker line\r\n"
                       "DUE;TZID=Europe/Test:20240301T090000\r\n"
-                      "X-TEST-FLAG;X-KIND=sticky:kept value\r\n" +
-                          urlLine +
-                          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:ring\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n",
+                      "X-TEST-FLAG;X-KIND=sticky:kept value\r\n"
+                      "CATEGORIES:home,errands\r\n"
+                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:ring\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n" +
+                          urlLine,
                       vtimezone);
 }
-
-struct ParsedFile {
-  explicit ParsedFile(const std::string& bytes) : calendar(icalparser_parse_string(bytes.c_str())) {}
-  ~ParsedFile() {
-    if (calendar) icalcomponent_free(calendar);
-  }
-  icalcomponent* todo() const { return icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT); }
-  std::vector<std::string> urls() const {
-    std::vector<std::string> values;
-    for (icalproperty* p = icalcomponent_get_first_property(todo(), ICAL_URL_PROPERTY); p;
-         p = icalcomponent_get_next_property(todo(), ICAL_URL_PROPERTY)) {
-      values.push_back(icalproperty_get_url(p));
-    }
-    return values;
-  }
-  std::string propertyText(icalcomponent* component, icalproperty_kind kind) const {
-    icalproperty* p = icalcomponent_get_first_property(component, kind);
-    if (!p) return "(none)";
-    char* text = icalproperty_as_ical_string_r(p);
-    std::string result(text);
-    free(text);
-    return result;
-  }
-  icalcomponent* calendar;
-};
 
 class LinuxStoreSave : public ::testing::Test {
  protected:
@@ -66,17 +42,21 @@ class LinuxStoreSave : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(LinuxStoreSave, SetsOrReplacesTheLinkAndKeepsEverythingElse) {
+TEST_F(LinuxStoreSave, SetsOrReplacesTheLinkAndKeepsEveryOtherByte) {
+  // Each file is the rich reminder with the URL line given (at the place
+  // where a line is added when there is none); the saved file must be the
+  // same reminder with exactly the expected URL line there.
   const struct {
     const char* what;
     std::string urlLine;
-    std::string expectedUrlProperty;
+    std::string expectedUrlLine;
   } cases[] = {
       {"no link yet", "", "URL:https://example.com/new\r\n"},
       {"empty link", "URL:\r\n", "URL:https://example.com/new\r\n"},
       {"another link", "URL:https://example.com/old\r\n", "URL:https://example.com/new\r\n"},
       {"link with a parameter", "URL;X-SOURCE=app:https://example.com/old\r\n",
        "URL;X-SOURCE=app:https://example.com/new\r\n"},
+      {"folded link", "URL:https://example.com/\r\n old\r\n", "URL:https://example.com/new\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -88,35 +68,24 @@ TEST_F(LinuxStoreSave, SetsOrReplacesTheLinkAndKeepsEverythingElse) {
     EXPECT_EQ(reminder.URL(), "https://example.com/new") << "read back before the save";
     ASSERT_TRUE(store->saveReminder(reminder, true));
     EXPECT_EQ(reminder.URL(), "https://example.com/new");
-
-    ParsedFile original(before);
-    ParsedFile saved(readFile(itemPath()));
-    ASSERT_NE(saved.todo(), nullptr);
-    EXPECT_EQ(saved.urls(), (std::vector<std::string>{"https://example.com/new"}));
-    EXPECT_EQ(saved.propertyText(saved.todo(), ICAL_URL_PROPERTY), c.expectedUrlProperty);
-    for (icalproperty_kind kind : {ICAL_UID_PROPERTY, ICAL_SUMMARY_PROPERTY, ICAL_DESCRIPTION_PROPERTY,
-                                   ICAL_DUE_PROPERTY, ICAL_X_PROPERTY}) {
-      EXPECT_EQ(saved.propertyText(saved.todo(), kind), original.propertyText(original.todo(), kind));
-    }
-    EXPECT_EQ(saved.propertyText(saved.todo(), ICAL_X_PROPERTY), "X-TEST-FLAG;X-KIND=sticky:kept value\r\n");
-    for (icalcomponent_kind kind : {ICAL_VALARM_COMPONENT, ICAL_VTIMEZONE_COMPONENT}) {
-      icalcomponent* parent = kind == ICAL_VALARM_COMPONENT ? saved.todo() : saved.calendar;
-      icalcomponent* originalParent = kind == ICAL_VALARM_COMPONENT ? original.todo() : original.calendar;
-      icalcomponent* kept = icalcomponent_get_first_component(parent, kind);
-      ASSERT_NE(kept, nullptr) << icalcomponent_kind_to_string(kind);
-      char* keptText = icalcomponent_as_ical_string_r(kept);
-      char* originalText =
-          icalcomponent_as_ical_string_r(icalcomponent_get_first_component(originalParent, kind));
-      EXPECT_STREQ(keptText, originalText);
-      free(keptText);
-      free(originalText);
-    }
+    EXPECT_EQ(readFile(itemPath()), richReminder(c.expectedUrlLine));
 
     // A new store reads the saved link back from the file.
     auto again = makeLinuxRemindersStore(dir.path())->calendarItemWithIdentifier("item");
     EXPECT_EQ(reminderOf(again).URL(), "https://example.com/new");
     EXPECT_EQ(reminderOf(again).notes(), "first\nmarker line");
   }
+}
+
+TEST_F(LinuxStoreSave, NotesWithALeadingSpaceSurviveTheSave) {
+  const std::string before = calendarWith("VTODO", "UID:u\r\nDESCRIPTION: MARK\r\nCATEGORIES:a,b\r\n");
+  auto store = storeWith(before);
+  auto item = store->calendarItemWithIdentifier("item");
+  EXPECT_EQ(reminderOf(item).notes(), " MARK");
+  reminderOf(item).setURL(TextLink("https://example.com/new"));
+  ASSERT_TRUE(store->saveReminder(reminderOf(item), true));
+  EXPECT_EQ(readFile(itemPath()), calendarWith("VTODO", "UID:u\r\nDESCRIPTION: MARK\r\nCATEGORIES:a,b\r\n"
+                                                        "URL:https://example.com/new\r\n"));
 }
 
 TEST_F(LinuxStoreSave, ReplacesTheFileAtomicallyKeepingItsMode) {
@@ -180,8 +149,8 @@ TEST_F(LinuxStoreSave, RefusedWhenTheResultWouldNotBeTheSameReminder) {
     std::string bytes;
     std::string link;
   } cases[] = {
-      // libical drops the line it cannot read; writing back would lose it.
-      {"file read only in part", todo("t", "FOO-BAR:unknown property\r\n"), "https://example.com/a"},
+      // A line that is no content line was not read whole.
+      {"file read only in part", todo("t", "FOO-BAR unknown property\r\n"), "https://example.com/a"},
       {"link with a line break", todo("t"), "https://example.com/a\r\nX-INJECTED:1"},
       {"empty link", todo("t"), ""},
   };

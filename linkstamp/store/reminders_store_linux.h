@@ -1,7 +1,7 @@
 #pragma once
 // The Linux reminders store: a directory of lists, each a directory of
 // iCalendar item files (the common "vdir" layout of local task and calendar
-// tools), read and written with libical.
+// tools), read and written exactly by the store's own reader (README.md).
 #include <filesystem>
 #include <memory>
 

@@ -10,7 +10,6 @@
 #include <thread>
 #include <utility>
 
-#include "ical_item_linux.h"
 #include "item_file_linux.h"
 #include "parallel_indices.h"
 #include "reminder_linux.h"
@@ -49,8 +48,10 @@ bool accessGranted(const std::string& root) {
 
 // Reads the lists in order and their items in order; the files are read and
 // parsed in parallel, each into its own slot, so the order holds.
+// With a hint, files that cannot match it are left out (see couldMatch),
+// which keeps the order of the rest and so the first match.
 std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot>& root,
-                                           const LinuxPredicate& predicate) {
+                                           const LinuxPredicate& predicate, const SearchHint* hint) {
   UniqueFd rootFd = layout::openRoot(root->path);
   if (!rootFd) {
     if (errno == ENOENT || errno == ENOTDIR) return ReminderList{};
@@ -81,7 +82,7 @@ std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot
 
   std::vector<std::shared_ptr<CalendarItem>> items(refs.size());
   forEachIndexInParallel(refs.size(), [&](std::size_t i) {
-    items[i] = loadItem(root, refs[i].list->fd.get(), refs[i].list->name, *refs[i].file);
+    items[i] = loadItem(root, refs[i].list->fd.get(), refs[i].list->name, *refs[i].file, hint);
   });
 
   ReminderList reminders;
@@ -152,18 +153,12 @@ class LinuxRemindersStore final : public RemindersStore {
 
   void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
                                        FetchCompletion completion) override {
-    auto mine = std::dynamic_pointer_cast<const LinuxPredicate>(predicate);
-    runOnWorker([root = root_, mine = std::move(mine), completion = std::move(completion)] {
-      std::optional<ReminderList> reminders;
-      if (mine) {
-        try {
-          reminders = fetchReminders(root, *mine);
-        } catch (...) {
-          reminders.reset();  // out of memory or threads: answer with no array
-        }
-      }
-      completion(reminders);
-    });
+    fetch(std::move(predicate), std::nullopt, std::move(completion));
+  }
+
+  void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
+                               FetchCompletion completion) override {
+    fetch(std::move(predicate), hint, std::move(completion));
   }
 
   bool saveReminder(Reminder& reminder, bool /*commit*/) override {
@@ -189,6 +184,21 @@ class LinuxRemindersStore final : public RemindersStore {
   }
 
  private:
+  void fetch(std::shared_ptr<Predicate> predicate, std::optional<SearchHint> hint, FetchCompletion completion) {
+    auto mine = std::dynamic_pointer_cast<const LinuxPredicate>(predicate);
+    runOnWorker([root = root_, mine = std::move(mine), hint = std::move(hint), completion = std::move(completion)] {
+      std::optional<ReminderList> reminders;
+      if (mine) {
+        try {
+          reminders = fetchReminders(root, *mine, hint ? &*hint : nullptr);
+        } catch (...) {
+          reminders.reset();  // out of memory or threads: answer with no array
+        }
+      }
+      completion(reminders);
+    });
+  }
+
   void answerAccess(AccessCompletion completion) {
     runOnWorker([root = root_, completion = std::move(completion)] {
       completion(accessGranted(root->path), nullptr);
@@ -219,8 +229,6 @@ std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home) {
 }
 
 std::unique_ptr<RemindersStore> makeLinuxRemindersStore(std::filesystem::path root) {
-  // Before the store starts any thread that parses.
-  prepareIcalForThreads();
   return std::make_unique<LinuxRemindersStore>(std::move(root));
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "ical_item_linux.h"
+#include "item_format.h"
 #include "reminders_store.h"
 
 namespace linkstamp {
@@ -54,8 +54,11 @@ class LinuxOtherItem final : public CalendarItem {
 };
 
 // The item held by fileName in the list open at listFd, or null when that
-// file is missing or holds no item.
+// file is missing or holds no item. With a hint, also null when the file
+// certainly holds no reminder that a search for it could match; such a file
+// is not read field by field.
 std::shared_ptr<CalendarItem> loadItem(const std::shared_ptr<const StoreRoot>& root, int listFd,
-                                       const std::string& list, const std::string& fileName);
+                                       const std::string& list, const std::string& fileName,
+                                       const SearchHint* hint = nullptr);
 
 }  // namespace linkstamp

@@ -51,15 +51,21 @@ std::optional<FileContents> readItemFile(int dirFd, const std::string& fileName)
   FileContents contents;
   contents.mode = st.st_mode & 07777;
   // One read usually takes all of it; the loop covers a file that grows.
-  contents.bytes.resize(static_cast<size_t>(st.st_size) + 1);
+  // A read that stops short having brought exactly the size the file had
+  // ends there: a regular file's read stops short only at its end, and
+  // this spares a search one call per file.
+  const size_t size = static_cast<size_t>(st.st_size);
+  contents.bytes.resize(size + 1);
   size_t used = 0;
   for (;;) {
     if (used == contents.bytes.size()) contents.bytes.resize(contents.bytes.size() * 2);
-    ssize_t n = read(fd.get(), contents.bytes.data() + used, contents.bytes.size() - used);
+    const size_t asked = contents.bytes.size() - used;
+    ssize_t n = read(fd.get(), contents.bytes.data() + used, asked);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     used += static_cast<size_t>(n);
+    if (static_cast<size_t>(n) < asked && used == size) break;
   }
   contents.bytes.resize(used);
   return contents;

@@ -141,6 +141,13 @@ TEST(LinuxStoreItems, AFileThatIsNoItemIsSkippedByLookupAndFetch) {
       {"two reminders", calendarWith("VTODO", "UID:x\r\n", "BEGIN:VTODO\r\nUID:y\r\nEND:VTODO\r\n")},
       {"reminder and event", calendarWith("VTODO", "UID:x\r\n", "BEGIN:VEVENT\r\nUID:y\r\nEND:VEVENT\r\n")},
       {"NUL inside", todo("x").substr(0, 40) + std::string(1, '\0') + todo("x").substr(40)},
+      // Once saved with more than its link changed: a stray END:VALARM
+      // among repeated PRODID and VTIMEZONE blocks.
+      {"stray END",
+       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + vtimezone.substr(0, vtimezone.size() - 2) +
+           "\nPRODID:-//test//EN\r\n" + vtimezone +
+           "BEGIN:VTODO\r\nUID:rich-1\r\nSUMMARY;LANGUAGE=de:Eng\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+           "END:VTODO\r\nEND:VCALENDAR\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -233,6 +240,38 @@ TEST(LinuxStoreFetch, CoversOneListOrAllLists) {
   FetchAnswer all = fetchAll(dir.path());
   ASSERT_TRUE(all.reminders);
   EXPECT_EQ(externalIdentifiers(*all.reminders), (std::vector<std::string>{"a1", "b1", "b2", "c1"}));
+}
+
+TEST(LinuxStoreFetch, ASearchLeavesOutOnlyWhatCannotMatch) {
+  TempDir dir;
+  writeFile(dir.path() / "l" / "a.ics", todo("uid-a", "DESCRIPTION:x\\nMARK\r\n"));
+  writeFile(dir.path() / "l" / "b.ics", todo("uid-b", "DESCRIPTION:x\\nMA\r\n RK\r\n"));
+  writeFile(dir.path() / "l" / "c.ics", todo("uid-c", "DESCRIPTION:nothing here\r\n"));
+  writeFile(dir.path() / "l" / "d.ics", todo("uid-d"));
+  writeFile(dir.path() / "l" / "e.ics", todo("uid-e", "DESCRIPTION:caf\xC3\xA9\r\n"));
+  writeFile(dir.path() / "l" / "f.ics", todo("uid-f"));
+  const struct {
+    SearchHint hint;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {{"uid-d", "MARK"}, {"uid-a", "uid-b", "uid-d", "uid-e"}},
+      {{"f", ""}, {"uid-e", "uid-f"}},
+      {{"", ""}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint.rawId + " / " + c.hint.marker);
+    auto store = makeLinuxRemindersStore(dir.path());
+    FetchAnswer answer;
+    store->fetchRemindersForSearch(store->predicateForRemindersInCalendars(nullptr), c.hint,
+                                   [&answer](const std::optional<ReminderList>& reminders) {
+                                     ++answer.calls;
+                                     answer.reminders = reminders;
+                                   });
+    store.reset();
+    EXPECT_EQ(answer.calls, 1);
+    ASSERT_TRUE(answer.reminders);
+    EXPECT_EQ(externalIdentifiers(*answer.reminders), c.expected);
+  }
 }
 
 TEST(LinuxStoreFetch, AnEmptyOrMissingStoreGivesAnEmptyList) {

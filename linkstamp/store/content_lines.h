@@ -1,0 +1,47 @@
+#pragma once
+// An iCalendar file as content lines, read exactly: a line break (CRLF or a
+// bare LF) followed by one space or tab continues the line before it; names
+// are compared without regard to case; parameter values may be quoted; no
+// value is ever trimmed. Each line remembers the bytes it came from, so that
+// a writer can replace one line and leave every other byte alone.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace linkstamp::ical {
+
+struct ContentLine {
+  std::size_t begin = 0;  // offset of its first byte
+  std::size_t end = 0;    // offset just past its last line break (or the end)
+  std::string_view lineBreak;  // "\r\n", "\n", or empty at the end of the file
+  bool blank = false;          // nothing between the line breaks
+  bool wellFormed = false;     // a name, parameters and a colon, as the format asks
+  std::string name;            // as written; empty when not well formed
+  std::string head;            // name and parameters as written, unfolded
+  std::string value;           // everything after the colon, unfolded, not unescaped
+};
+
+// The file's content lines in order. Every byte belongs to exactly one line.
+std::vector<ContentLine> contentLines(std::string_view bytes);
+
+// The bytes with every fold (a line break and the one space or tab after it)
+// taken out.
+std::string unfold(std::string_view bytes);
+
+// Whether the bytes hold a fold at all.
+bool hasFold(std::string_view bytes);
+
+// A TEXT value as it reads: "\\", "\;", "\," and "\n" or "\N" stand for
+// "\", ";", "," and a line feed. Any other backslash is kept as it is.
+std::string unescapeText(std::string_view value);
+
+// ASCII case-insensitive equality, as names are compared; upper holds no
+// lower-case letter.
+bool sameName(std::string_view name, std::string_view upper);
+
+// The line, folded so that no line is longer than 75 octets without its
+// break and no UTF-8 sequence is split, each line ended with lineBreak.
+std::string fold(std::string_view line, std::string_view lineBreak);
+
+}  // namespace linkstamp::ical

@@ -1,0 +1,135 @@
+#include "item_format.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "content_lines.h"
+
+namespace linkstamp {
+namespace {
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// Where the parts of an item sit among its content lines.
+struct Layout {
+  std::vector<ical::ContentLine> lines;
+  ItemFields fields;
+  std::size_t url = kNone;      // the item's first URL line
+  std::size_t itemEnd = kNone;  // the item's END line
+};
+
+std::string upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::optional<Layout> layoutOf(std::string_view bytes) {
+  // A NUL has no place in a content line, and text handed out must not hide one.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+  Layout layout;
+  layout.lines = ical::contentLines(bytes);
+  layout.fields.rewritable = true;
+  std::vector<std::string> open;  // names of the open components, upper case
+  bool calendarClosed = false;
+  int items = 0;
+  bool inItem = false;
+  std::size_t uid = kNone;
+  std::size_t description = kNone;
+  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
+    const ical::ContentLine& line = layout.lines[i];
+    if (line.blank) continue;
+    if (!line.wellFormed) {
+      layout.fields.rewritable = false;
+      continue;
+    }
+    if (ical::sameName(line.name, "BEGIN")) {
+      std::string kind = upper(line.value);
+      if (open.empty()) {
+        if (calendarClosed || kind != "VCALENDAR") return std::nullopt;
+      } else if (open.size() == 1 && (kind == "VTODO" || kind == "VEVENT")) {
+        if (++items > 1) return std::nullopt;
+        layout.fields.isReminder = kind == "VTODO";
+        inItem = true;
+      }
+      open.push_back(std::move(kind));
+    } else if (ical::sameName(line.name, "END")) {
+      if (open.empty() || upper(line.value) != open.back()) return std::nullopt;
+      if (inItem && open.size() == 2) {
+        inItem = false;
+        layout.itemEnd = i;
+      }
+      open.pop_back();
+      if (open.empty()) calendarClosed = true;
+    } else if (open.empty()) {
+      return std::nullopt;  // a property outside any component
+    } else if (inItem && open.size() == 2) {
+      // The item's own properties; those of its alarms do not count.
+      if (uid == kNone && ical::sameName(line.name, "UID")) uid = i;
+      if (description == kNone && ical::sameName(line.name, "DESCRIPTION")) description = i;
+      if (layout.url == kNone && ical::sameName(line.name, "URL")) layout.url = i;
+    }
+  }
+  if (!calendarClosed || !open.empty() || items != 1) return std::nullopt;
+  if (uid != kNone) layout.fields.uid = ical::unescapeText(layout.lines[uid].value);
+  if (description != kNone) layout.fields.notes = ical::unescapeText(layout.lines[description].value);
+  // A URL value is a link, which is never escaped.
+  if (layout.url != kNone && !layout.lines[layout.url].value.empty()) layout.fields.url = layout.lines[layout.url].value;
+  return layout;
+}
+
+bool writableLink(std::string_view url) {
+  if (url.empty()) return false;
+  for (char c : url) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<ItemFields> parseItem(std::string_view bytes) {
+  std::optional<Layout> layout = layoutOf(bytes);
+  if (!layout) return std::nullopt;
+  return std::move(layout->fields);
+}
+
+std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url) {
+  std::optional<Layout> layout = layoutOf(bytes);
+  if (!layout || !layout->fields.isReminder || !layout->fields.rewritable || !writableLink(url)) {
+    return std::nullopt;
+  }
+  std::size_t from = 0;
+  std::size_t to = 0;
+  std::string property;
+  if (layout->url != kNone) {
+    const ical::ContentLine& line = layout->lines[layout->url];
+    from = line.begin;
+    to = line.end;
+    // A URL line is always followed by the item's END line, so it has a break.
+    property = ical::fold(line.head + ":" + std::string(url), line.lineBreak);
+  } else {
+    // Just before END:VTODO, with the break that ends the line before it.
+    from = to = layout->lines[layout->itemEnd].begin;
+    std::string_view lineBreak = from >= 2 && bytes.substr(from - 2, 2) == "\r\n" ? "\r\n" : "\n";
+    property = ical::fold("URL:" + std::string(url), lineBreak);
+  }
+  std::string result;
+  result.reserve(bytes.size() + property.size());
+  result.append(bytes.substr(0, from));
+  result.append(property);
+  result.append(bytes.substr(to));
+
+  // What is stored must read back as the same reminder carrying the link.
+  std::optional<ItemFields> after = parseItem(result);
+  if (!after || !after->isReminder || !after->rewritable || after->url != url || after->uid != layout->fields.uid ||
+      after->notes != layout->fields.notes) {
+    return std::nullopt;
+  }
+  return result;
+}
+
+}  // namespace linkstamp

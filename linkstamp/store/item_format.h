@@ -1,0 +1,37 @@
+#pragma once
+// One item file of the store, read exactly as its content lines say, and a
+// reminder's link written by replacing only the bytes of its URL property.
+// libical is not used here: it trims values on reading and writes the whole
+// file anew, so it would change what the user wrote.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace linkstamp {
+
+struct ItemFields {
+  bool isReminder = false;  // a VTODO; otherwise a VEVENT
+  std::optional<std::string> uid;    // the first UID, unescaped
+  std::optional<std::string> notes;  // the first DESCRIPTION, unescaped
+  std::optional<std::string> url;    // the first URL; none when absent or empty
+  // False when some line is no content line: the file was not read whole,
+  // and a save, which must know it keeps everything, is refused.
+  bool rewritable = false;
+};
+
+// The fields of a file that is exactly one VCALENDAR holding exactly one
+// VTODO or one VEVENT among its direct components (others, such as time
+// zones, may sit beside it), with every BEGIN matched by its END. None for
+// anything else, which is no item at all.
+std::optional<ItemFields> parseItem(std::string_view bytes);
+
+// The same file with the reminder's first URL property replaced by one that
+// carries url (its name and parameters kept as written), or, when it has
+// none, with a URL line added just before its END:VTODO. The new property is
+// folded at 75 octets and ends with the line break the file uses there;
+// every other byte stays. None when the content is no rewritable reminder or
+// url cannot be written as a link value (empty, or holding a control
+// character).
+std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url);
+
+}  // namespace linkstamp
