@@ -68,8 +68,8 @@ const failures = [
   }, 'reminders_access_denied'],
   ['no reminder that matches', { id: 'nope', marker: 'nope', url: 'https://e.com/' }, store,
     'reminders_receipt_missing'],
-  ['an item that libical reads only in part', { id: 'P1', marker: 'm', url: 'https://e.com/' },
-    () => store([['Home', 'P1', 'uid-p', 'm', 'FOO-BAR:unknown property\r\n']]), 'reminders_url_save_failed'],
+  ['an item with a line that is no content line', { id: 'P1', marker: 'm', url: 'https://e.com/' },
+    () => store([['Home', 'P1', 'uid-p', 'm', 'no colon on this line\r\n']]), 'reminders_url_save_failed'],
 ];
 
 for (const [name, request, makeStore, code] of failures) {
