@@ -95,7 +95,7 @@ std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot
 
 class LinuxRemindersStore final : public RemindersStore {
  public:
-  explicit LinuxRemindersStore(std::filesystem::path root)
+  explicit LinuxRemindersStore(const std::filesystem::path& root)
       : root_(std::make_shared<const StoreRoot>(StoreRoot{root.string()})) {}
 
   ~LinuxRemindersStore() override {
