@@ -218,10 +218,10 @@ std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home) {
   return std::filesystem::path(std::string(home != nullptr ? home : "") + "/.local/share/reminders");
 }
 
-std::unique_ptr<RemindersStore> makeLinuxRemindersStore(std::filesystem::path root) {
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::filesystem::path& root) {
   // Before the store starts any thread that parses.
   prepareIcalForThreads();
-  return std::make_unique<LinuxRemindersStore>(std::move(root));
+  return std::make_unique<LinuxRemindersStore>(root);
 }
 
 }  // namespace linkstamp
