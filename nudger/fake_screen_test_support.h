@@ -18,8 +18,7 @@ struct FakeScreenValues {
 
 class FakeScreen : public Screen {
  public:
-  FakeScreen(FakeScreenValues values, std::vector<std::string>* log)
-      : values_(values), log_(log) {}
+  FakeScreen(FakeScreenValues values, std::vector<std::string>* log) : values_(values), log_(log) {}
 
   double top_inset() override {
     note("inset");
