@@ -11,13 +11,13 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "temp_files_test_support_linux.h"
@@ -63,6 +63,7 @@ inline ChildResult runChild(const std::string& program, const std::string& input
   }
   entries.insert(entries.end(), env.begin(), env.end());
   std::vector<char*> envp;
+  envp.reserve(entries.size() + 1);
   for (std::string& entry : entries) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
@@ -83,7 +84,7 @@ inline ChildResult runChild(const std::string& program, const std::string& input
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (spawned != 0) throw std::runtime_error("posix_spawn: " + std::string(std::strerror(spawned)));
+  if (spawned != 0) throw std::runtime_error("posix_spawn: " + std::generic_category().message(spawned));
 
   // Feed and drain together, so that neither side can block the other.
   ChildResult result;

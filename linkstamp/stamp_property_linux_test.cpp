@@ -232,7 +232,7 @@ Store randomStore(Random& random) {
   Store store;
   std::vector<std::string> names = kListNames;
   std::shuffle(names.begin(), names.end(), random.engine());
-  names.resize(static_cast<std::size_t>(1 + random.below(3)));
+  names.resize(1 + static_cast<std::size_t>(random.below(3)));
   std::sort(names.begin(), names.end());
   store.lists = names;
   for (const std::string& list : store.lists) {

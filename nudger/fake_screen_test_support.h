@@ -3,7 +3,6 @@
 // so tests can check which platform calls were made and in which order.
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "nudger/screen.h"
@@ -19,8 +18,7 @@ struct FakeScreenValues {
 
 class FakeScreen : public Screen {
  public:
-  FakeScreen(FakeScreenValues values, std::vector<std::string>* log)
-      : values_(std::move(values)), log_(log) {}
+  FakeScreen(FakeScreenValues values, std::vector<std::string>* log) : values_(values), log_(log) {}
 
   double top_inset() override {
     note("inset");

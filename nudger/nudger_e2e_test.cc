@@ -256,6 +256,7 @@ class XvfbTest : public testing::Test {
     std::vector<std::string> args{XVFB_PROGRAM, "-displayfd", std::to_string(child_fd),
                                   "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     char* no_env[] = {nullptr};

@@ -227,6 +227,8 @@ constexpr simkit::Rect kShifted3{103, 560, 300, 40};
 constexpr simkit::Rect kShifted3Below{103, 535, 300, 40};
 constexpr simkit::Rect kShifted8Below{108, 535, 300, 40};
 
+// A table reads by its columns, which the formatter would take apart.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Calls, SuperChainTable,
     ::testing::Values(
@@ -250,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
         SuperCase{"DerivedFromAnOverriddenOwnConstraint", {{-1, {}}, {0, 3}}, {0}, 1, false,
                   true, kShifted3Below, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 struct FlagCase {
   const char* name;

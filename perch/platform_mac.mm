@@ -10,9 +10,9 @@
 namespace perch::platform {
 namespace {
 
-id Obj(ObjectRef object) { return (__bridge id)static_cast<void*>(object); }
+id Obj(ObjectRef object) { return (__bridge id)(static_cast<void*>(object)); }
 NSWindow* Win(ObjectRef window) { return (__bridge NSWindow*)static_cast<void*>(window); }
-::Class Cls(ClassRef cls) { return (__bridge ::Class)static_cast<void*>(cls); }
+::Class Cls(ClassRef cls) { return (__bridge ::Class)(static_cast<void*>(cls)); }
 ClassRef Ref(::Class cls) { return static_cast<ClassRef>((__bridge void*)cls); }
 SEL Sel(SelectorRef sel) { return reinterpret_cast<SEL>(const_cast<OpaqueSelector*>(sel)); }
 
@@ -42,7 +42,7 @@ ObjectRef RetainWindowOfView(ObjectRef view) {
 }
 
 void Release(ObjectRef object) {
-  id released = (__bridge_transfer id)static_cast<void*>(object);
+  id released = (__bridge_transfer id)(static_cast<void*>(object));
   (void)released;
 }
 

@@ -96,7 +96,7 @@ std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot
 
 class LinuxRemindersStore final : public RemindersStore {
  public:
-  explicit LinuxRemindersStore(std::filesystem::path root)
+  explicit LinuxRemindersStore(const std::filesystem::path& root)
       : root_(std::make_shared<const StoreRoot>(StoreRoot{root.string()})) {}
 
   ~LinuxRemindersStore() override {
@@ -228,8 +228,8 @@ std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home) {
   return std::filesystem::path(std::string(home != nullptr ? home : "") + "/.local/share/reminders");
 }
 
-std::unique_ptr<RemindersStore> makeLinuxRemindersStore(std::filesystem::path root) {
-  return std::make_unique<LinuxRemindersStore>(std::move(root));
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::filesystem::path& root) {
+  return std::make_unique<LinuxRemindersStore>(root);
 }
 
 }  // namespace linkstamp

@@ -16,6 +16,6 @@ std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home);
 
 // A store over the tree at root. Nothing is created: a missing root is an
 // empty store.
-std::unique_ptr<RemindersStore> makeLinuxRemindersStore(std::filesystem::path root);
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::filesystem::path& root);
 
 }  // namespace linkstamp

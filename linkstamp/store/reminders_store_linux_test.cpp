@@ -321,7 +321,7 @@ TEST(LinuxStoreAccess, GrantedForAUsableOrMissingRootOnly) {
   TempDir dir;
   // Let the other user through to what the cases set up.
   fs::permissions(dir.path(), fs::perms(0755));
-  const fs::path base = dir.path();
+  const fs::path& base = dir.path();
   fs::create_directories(base / "usable");
   fs::permissions(base / "usable", fs::perms(0777));
   fs::create_directories(base / "read-only");
