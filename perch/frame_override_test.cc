@@ -223,7 +223,6 @@ TEST_P(SuperChainTable, EndsAtThePlatformConstraintOnce) {
 }
 
 // kIntoStrip moved 3 (and 5) points right, and below the strip.
-constexpr simkit::Rect kShifted3{103, 560, 300, 40};
 constexpr simkit::Rect kShifted3Below{103, 535, 300, 40};
 constexpr simkit::Rect kShifted8Below{108, 535, 300, 40};
 
