@@ -57,8 +57,7 @@ TEST(ApplyLink, WritesTheParsedLinkAndSavesWithCommit) {
   EXPECT_EQ(world.run(), std::nullopt);
   EXPECT_EQ(r->url, "HTTPS://e.com/New");
   EXPECT_EQ(world.store.calls.back(), "saveReminder:commit");
-  EXPECT_EQ(world.process.stdoutBytes,
-            R"({"applied":true,"id":"A","nativeId":"A","url":"HTTPS:\/\/e.com\/New"})");
+  EXPECT_EQ(world.process.stdoutBytes, R"({"applied":true,"id":"A","nativeId":"A","url":"HTTPS:\/\/e.com\/New"})");
 }
 
 TEST(ApplyLink, SameLinkIsSavedAgain) {
@@ -77,8 +76,7 @@ TEST(ApplyLink, OtherLinkStaysAndNothingIsSaved) {
   EXPECT_EQ(world.run(), std::nullopt);
   EXPECT_EQ(world.store.saves, 0);
   EXPECT_EQ(r->url, "https://user.example/");
-  EXPECT_EQ(world.process.stdoutBytes,
-            R"({"applied":false,"id":"A","nativeId":"A","url":"https:\/\/user.example\/"})");
+  EXPECT_EQ(world.process.stdoutBytes, R"({"applied":false,"id":"A","nativeId":"A","url":"https:\/\/user.example\/"})");
 }
 
 TEST(ApplyLink, FailedSaveReportsAndWritesNoReply) {

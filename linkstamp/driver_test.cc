@@ -19,8 +19,7 @@ TEST(Driver, SuccessfulRunRepliesOnceAfterTheSave) {
   EXPECT_EQ(world.run(), std::nullopt);
   EXPECT_EQ(world.process.replyWrites, 1);
   EXPECT_EQ(world.process.stdoutBytes, R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})");
-  EXPECT_EQ(world.store.calls,
-            (std::vector<std::string>{"requestFullAccessToReminders", "saveReminder:commit"}));
+  EXPECT_EQ(world.store.calls, (std::vector<std::string>{"requestFullAccessToReminders", "saveReminder:commit"}));
 }
 
 struct EarlyFailure {
@@ -53,8 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlyFailure{"Ftp", R"({"id":"A","marker":"m","url":"ftp://e.com/a"})", ErrorCode::kInvalidLink},
         EarlyFailure{"Mailto", R"({"id":"A","marker":"m","url":"mailto:a@e.com"})", ErrorCode::kInvalidLink},
         EarlyFailure{"NoScheme", R"({"id":"A","marker":"m","url":"e.com/path"})", ErrorCode::kInvalidLink},
-        EarlyFailure{"SchemePrefixOnly", R"({"id":"A","marker":"m","url":"httpx://e.com"})",
-                     ErrorCode::kInvalidLink}),
+        EarlyFailure{"SchemePrefixOnly", R"({"id":"A","marker":"m","url":"httpx://e.com"})", ErrorCode::kInvalidLink}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Driver, SchemeInCapitalsPassesAndIsWrittenAsGiven) {

@@ -189,7 +189,8 @@ std::optional<ErrorCode> FakeWorld::run() {
 std::shared_ptr<FakeReminder> FakeWorld::addReminder(const std::string& list, const std::string& identifier) {
   auto reminder = std::make_shared<FakeReminder>();
   reminder->identifier = identifier;
-  auto it = std::find_if(store.lists.begin(), store.lists.end(), [&](const auto& entry) { return entry.first == list; });
+  auto it =
+      std::find_if(store.lists.begin(), store.lists.end(), [&](const auto& entry) { return entry.first == list; });
   if (it == store.lists.end()) {
     store.lists.push_back({list, {}});
     it = std::prev(store.lists.end());

@@ -20,7 +20,7 @@ using namespace std::string_view_literals;
 struct LinkCase {
   const char* name;
   std::string_view text;
-  bool valid;              // a URI reference under RFC 3986
+  bool valid;               // a URI reference under RFC 3986
   std::string_view scheme;  // as written; empty when the reference has none
 };
 
@@ -86,8 +86,7 @@ inline void ExpectParsedAsTheTableSays(const LinkParser& parser, const LinkCase&
   std::shared_ptr<const Link> link = parser.parse(std::string(c.text));
   ASSERT_EQ(link != nullptr, c.valid);
   if (!link) return;
-  const std::optional<std::string> scheme =
-      c.scheme.empty() ? std::nullopt : std::optional<std::string>(c.scheme);
+  const std::optional<std::string> scheme = c.scheme.empty() ? std::nullopt : std::optional<std::string>(c.scheme);
   EXPECT_EQ(link->scheme(), scheme);
   // The text the reminder would carry is the request's, so a later request
   // with the same link (or with it as the previous link) still equals it.

@@ -12,12 +12,8 @@ TEST(LinuxLinkParser, KeepsTheTextAndReportsTheScheme) {
     std::string text;
     std::optional<std::string> scheme;
   } cases[] = {
-      {"https://e.com/a?b=c#d", "https"},
-      {"HTTP://E.COM/", "HTTP"},
-      {"mailto:a@e.com", "mailto"},
-      {"e.com/path", std::nullopt},
-      {"", std::nullopt},
-      {"https://e.com/%7Euser", "https"},
+      {"https://e.com/a?b=c#d", "https"}, {"HTTP://E.COM/", "HTTP"}, {"mailto:a@e.com", "mailto"},
+      {"e.com/path", std::nullopt},       {"", std::nullopt},        {"https://e.com/%7Euser", "https"},
   };
   LinuxLinkParser parser;
   for (const auto& c : cases) {
@@ -30,8 +26,9 @@ TEST(LinuxLinkParser, KeepsTheTextAndReportsTheScheme) {
 
 TEST(LinuxLinkParser, RejectsWhatIsNoReference) {
   LinuxLinkParser parser;
-  for (const std::string& text : std::vector<std::string>{"https://e.com/a b", "https://[::1", "ht tp://e.com", std::string("https://e.com/\0x", 16),
-                           std::string("https://e.com/\x7f")}) {
+  for (const std::string& text :
+       std::vector<std::string>{"https://e.com/a b", "https://[::1", "ht tp://e.com",
+                                std::string("https://e.com/\0x", 16), std::string("https://e.com/\x7f")}) {
     EXPECT_EQ(parser.parse(text), nullptr) << text;
   }
 }

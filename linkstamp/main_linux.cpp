@@ -23,9 +23,9 @@ int main() {
   LinuxOsVersion osVersion;
   LinuxLinkParser linkParser;
   IcuTextEquality text;
-  const Platform platform{process, mainQueue, clock, osVersion, linkParser, text, [] {
-                            return makeLinuxRemindersStore(
-                                remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
-                          }};
+  const Platform platform{
+      process, mainQueue, clock, osVersion, linkParser, text, [] {
+        return makeLinuxRemindersStore(remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
+      }};
   return runLinkstamp(platform);
 }

@@ -12,10 +12,11 @@ TEST(LinuxMainQueue, RunsBlocksFromOtherThreadsOnTheCallingThreadInOrder) {
   std::vector<int> seen;
   std::vector<std::thread::id> ranOn;
   std::thread poster([&] {
-    for (int i = 0; i < 3; ++i) queue.post([&, i] {
-      seen.push_back(i);
-      ranOn.push_back(std::this_thread::get_id());
-    });
+    for (int i = 0; i < 3; ++i)
+      queue.post([&, i] {
+        seen.push_back(i);
+        ranOn.push_back(std::this_thread::get_id());
+      });
   });
   poster.join();
   EXPECT_TRUE(seen.empty());  // nothing runs until the main thread turns the queue

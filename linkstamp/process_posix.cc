@@ -1,7 +1,7 @@
 #include "process_posix.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace linkstamp {
 namespace {

@@ -96,7 +96,8 @@ inline ChildResult runChild(const std::string& program, const std::string& input
   }
   bool outOpen = true, errOpen = true;
   // A child that dies must not kill the test with SIGPIPE.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   while (outOpen || errOpen || inFd >= 0) {

@@ -80,8 +80,7 @@ class RemindersStore {
   virtual std::shared_ptr<Predicate> predicateForRemindersInCalendars(
       const std::vector<std::shared_ptr<Calendar>>* calendars) = 0;
   // Returns at once; the reminders arrive later, in the store's order.
-  virtual void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
-                                               FetchCompletion completion) = 0;
+  virtual void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) = 0;
   // The same fetch for a search that looks for hint: the store may leave out
   // reminders whose identifier, external identifier and note lines cannot
   // equal hint's texts, and keeps the others in its order. A store that

@@ -125,7 +125,9 @@ class EventKitStore final : public RemindersStore {
 
   bool saveReminder(Reminder& reminder, bool commit) override {
     NSError* error = nil;
-    return [store_ saveReminder:static_cast<EventKitReminder&>(reminder).reminder() commit:commit ? YES : NO error:&error];
+    return [store_ saveReminder:static_cast<EventKitReminder&>(reminder).reminder()
+                         commit:commit ? YES : NO
+                          error:&error];
   }
 
  private:

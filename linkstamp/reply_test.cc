@@ -10,8 +10,7 @@ namespace {
 TEST(Reply, CompactWithEverySlashEscaped) {
   auto reply = serializeReply("x-apple-reminder://A", "A", true, "https://e.com/a/b");
   ASSERT_TRUE(reply);
-  EXPECT_EQ(*reply,
-            R"({"applied":true,"id":"x-apple-reminder:\/\/A","nativeId":"A","url":"https:\/\/e.com\/a\/b"})");
+  EXPECT_EQ(*reply, R"({"applied":true,"id":"x-apple-reminder:\/\/A","nativeId":"A","url":"https:\/\/e.com\/a\/b"})");
 }
 
 TEST(Reply, AnyJsonReaderGetsTheTextsBack) {

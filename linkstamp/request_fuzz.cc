@@ -40,8 +40,7 @@ bool isWebLink(const std::string& text) {
   check(link->absoluteString() == text, "the parsed link lost its text");
   std::optional<std::string> scheme = link->scheme();
   if (scheme) {
-    check(text.size() > scheme->size() && text.compare(0, scheme->size(), *scheme) == 0 &&
-              text[scheme->size()] == ':',
+    check(text.size() > scheme->size() && text.compare(0, scheme->size(), *scheme) == 0 && text[scheme->size()] == ':',
           "the scheme is not the text before the first colon");
   }
   std::string s = lower(scheme.value_or(""));

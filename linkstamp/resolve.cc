@@ -35,15 +35,16 @@ void search(Run& run, const Platform& platform) {
   const TextEquality& text = platform.text;
   // The answer is matched where it arrives; only the result crosses to the
   // main thread.
-  store.fetchRemindersForSearch(
-      predicate, SearchHint{run.rawId, input.marker}, [state, &run, &mainQueue, &text, rawId = run.rawId, marker = input.marker](
-                     const std::optional<ReminderList>& reminders) {
-        std::shared_ptr<Reminder> match = reminders ? firstMatch(*reminders, rawId, marker, text) : nullptr;
-        mainQueue.post([state, &run, match] {
-          run.reminder = match;
-          state->done = true;
-        });
-      });
+  store.fetchRemindersForSearch(predicate, SearchHint{run.rawId, input.marker},
+                                [state, &run, &mainQueue, &text, rawId = run.rawId,
+                                 marker = input.marker](const std::optional<ReminderList>& reminders) {
+                                  std::shared_ptr<Reminder> match =
+                                      reminders ? firstMatch(*reminders, rawId, marker, text) : nullptr;
+                                  mainQueue.post([state, &run, match] {
+                                    run.reminder = match;
+                                    state->done = true;
+                                  });
+                                });
 
   waitUntil(platform, [&] { return state->done; });
   if (!run.reminder) platform.process.fail(ErrorCode::kReceiptMissing);

@@ -19,7 +19,10 @@ TEST(RemoveReminderPrefix, RemovesEveryExactOccurrence) {
   } cases[] = {
       {"x-apple-reminder://ABC", "ABC"},
       {"ABC", "ABC"},
-      {"A" "x-apple-reminder://" "B", "AB"},
+      {"A"
+       "x-apple-reminder://"
+       "B",
+       "AB"},
       {"x-apple-reminder://x-apple-reminder://ABC", "ABC"},
       {"X-APPLE-REMINDER://ABC", "X-APPLE-REMINDER://ABC"},
       {"x-apple-reminder:/ABC", "x-apple-reminder:/ABC"},

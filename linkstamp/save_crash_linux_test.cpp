@@ -80,11 +80,10 @@ Tree originalStore() {
       {"Home/plain.ics", todo("uid-plain", "DESCRIPTION:note-plain\r\n")},
       {"Home/other.ics", todo("uid-other", "DESCRIPTION:note-other\r\nURL:https://e.com/mine\r\n")},
       {"Work", "<dir>"},
-      {"Work/linked.ics",
-       todo("uid-linked",
-            "DESCRIPTION:note-linked\r\nDUE;TZID=Europe/Test:20240301T090000\r\n"
-            "URL;VALUE=URI:https://e.com/old\r\nX-FLAG;X-KIND=sticky:kept\r\n",
-            tz)},
+      {"Work/linked.ics", todo("uid-linked",
+                               "DESCRIPTION:note-linked\r\nDUE;TZID=Europe/Test:20240301T090000\r\n"
+                               "URL;VALUE=URI:https://e.com/old\r\nX-FLAG;X-KIND=sticky:kept\r\n",
+                               tz)},
       {"Work/big.ics", todo("uid-big", longNotes + "\r\n")},
   };
 }

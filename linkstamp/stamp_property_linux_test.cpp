@@ -36,9 +36,14 @@ struct Keyed {
 // which has to pass the link check; the others test equivalence against
 // previousUrl.
 const std::vector<Keyed> kLinks = {
-    {"https://e.com/n/1", 1},        {"https://E.com/n/1", 2},          {"https://e.com/n/1/", 3},
-    {"HTTPS://e.com/n/1", 4},        {"http://e.com/n/1", 5},           {"https://e.com/n/2", 6},
-    {"https://e.com/caf\xC3\xA9", 7}, {"https://e.com/cafe\xCC\x81", 7},
+    {"https://e.com/n/1", 1},
+    {"https://E.com/n/1", 2},
+    {"https://e.com/n/1/", 3},
+    {"HTTPS://e.com/n/1", 4},
+    {"http://e.com/n/1", 5},
+    {"https://e.com/n/2", 6},
+    {"https://e.com/caf\xC3\xA9", 7},
+    {"https://e.com/cafe\xCC\x81", 7},
     // Long enough that the saved URL line has to be folded.
     {"https://e.com/a-long-link/0123456789/0123456789/0123456789/0123456789/0123456789", 8},
 };
@@ -48,9 +53,8 @@ constexpr int kNfcLinkKey = 7;  // the last two, one composed, one decomposed
 
 // Lines of notes, and markers.
 const std::vector<Keyed> kLines = {
-    {"m-1", 1},          {"m-2", 2},          {"caf\xC3\xA9", 3}, {"cafe\xCC\x81", 3},
-    {" m-1", 4},         {"m-1 and more", 5}, {"groceries", 6},   {"", 0},
-    {"a,b;c\\d", 7},     {"m-1 ", 8},
+    {"m-1", 1},       {"m-2", 2}, {"caf\xC3\xA9", 3}, {"cafe\xCC\x81", 3}, {" m-1", 4}, {"m-1 and more", 5},
+    {"groceries", 6}, {"", 0},    {"a,b;c\\d", 7},    {"m-1 ", 8},
 };
 const Keyed kAbsentMarker{"not-in-any-note", 99};
 
@@ -63,9 +67,9 @@ struct Item {
   std::string id;  // the file name without ".ics"
   bool reminder = true;
   std::optional<std::string> uid;
-  std::vector<int> noteLines;        // indices into kLines; empty: no DESCRIPTION
-  std::optional<int> link;           // index into kLinks
-  bool emptyUrlLine = false;         // "URL:" with no value
+  std::vector<int> noteLines;  // indices into kLines; empty: no DESCRIPTION
+  std::optional<int> link;     // index into kLinks
+  bool emptyUrlLine = false;   // "URL:" with no value
   std::string bytes;
   // bytes is beforeLink + the first URL property + afterLink; a save must
   // leave beforeLink + linkHead + ":" + the link (folded) + eol + afterLink.
@@ -86,7 +90,7 @@ struct Request {
   std::optional<std::string> nativeId;
   std::optional<std::string> listId;
   Keyed marker;
-  int url;                          // index into kLinks
+  int url;                         // index into kLinks
   std::optional<int> previousUrl;  // index into kLinks
 };
 
@@ -324,9 +328,7 @@ Request randomRequest(const Store& store, Random& random) {
 }
 
 std::string requestJson(const Request& r) {
-  nlohmann::json j = {{"id", r.id},
-                      {"marker", r.marker.text},
-                      {"url", kLinks[static_cast<std::size_t>(r.url)].text}};
+  nlohmann::json j = {{"id", r.id}, {"marker", r.marker.text}, {"url", kLinks[static_cast<std::size_t>(r.url)].text}};
   if (r.nativeId) j["nativeId"] = *r.nativeId;
   if (r.listId) j["listId"] = *r.listId;
   if (r.previousUrl) j["previousUrl"] = kLinks[static_cast<std::size_t>(*r.previousUrl)].text;
@@ -413,7 +415,8 @@ void checkCase(unsigned seed) {
   for (const Item& item : store.items) writeFile(item.path(root), item.bytes);
   const Tree before = snapshot(root);
 
-  ChildResult run = runChild(LINKSTAMP_PROGRAM, requestJson(request), {"XDG_DATA_HOME=" + (dir.path() / "data").string()});
+  ChildResult run =
+      runChild(LINKSTAMP_PROGRAM, requestJson(request), {"XDG_DATA_HOME=" + (dir.path() / "data").string()});
   Tree after = snapshot(root);
 
   const Item* target = expectedReminder(store, request);

@@ -25,17 +25,16 @@ TEST_P(ArgumentTest, ChoosesTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArgumentTest,
-    testing::Values(
-        ArgumentCase{"NoArguments", {}, false},
-        ArgumentCase{"Alone", {"--displays"}, true},
-        ArgumentCase{"SecondArgument", {"--verbose", "--displays"}, true},
-        ArgumentCase{"LaterAmongOthers", {"a", "b", "--displays", "c"}, true},
-        ArgumentCase{"Repeated", {"--displays", "--displays"}, true},
-        ArgumentCase{"WithValue", {"--displays=x"}, false},
-        ArgumentCase{"OtherCase", {"--Displays"}, false},
-        ArgumentCase{"SingleHyphen", {"-displays"}, false},
-        ArgumentCase{"TrailingSpace", {"--displays "}, false},
-        ArgumentCase{"OnlyOtherArguments", {"selection", "--display"}, false}),
+    testing::Values(ArgumentCase{"NoArguments", {}, false},
+                    ArgumentCase{"Alone", {"--displays"}, true},
+                    ArgumentCase{"SecondArgument", {"--verbose", "--displays"}, true},
+                    ArgumentCase{"LaterAmongOthers", {"a", "b", "--displays", "c"}, true},
+                    ArgumentCase{"Repeated", {"--displays", "--displays"}, true},
+                    ArgumentCase{"WithValue", {"--displays=x"}, false},
+                    ArgumentCase{"OtherCase", {"--Displays"}, false},
+                    ArgumentCase{"SingleHyphen", {"-displays"}, false},
+                    ArgumentCase{"TrailingSpace", {"--displays "}, false},
+                    ArgumentCase{"OnlyOtherArguments", {"selection", "--display"}, false}),
     [](const testing::TestParamInfo<ArgumentCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -14,8 +14,8 @@ constexpr int kMismatch = -1;
 
 bool CueLineMatcher::is_cue_line(const char* line, std::size_t size) {
   const std::string_view text(line, size);
-  return text == kWord || (text.size() == kWord.size() + 1 && text.starts_with(kWord) &&
-                           text.back() == '\r');
+  return text == kWord ||
+         (text.size() == kWord.size() + 1 && text.starts_with(kWord) && text.back() == '\r');
 }
 
 void CueLineMatcher::feed(const char* bytes, std::size_t size) {

@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // stream leave the cut alone and the other way round.
   std::vector<std::size_t> cut;
   const std::size_t pieces = provider.ConsumeIntegralInRange<std::size_t>(0, 32);
-  for (std::size_t i = 0; i < pieces; ++i) cut.push_back(provider.ConsumeIntegralInRange<std::size_t>(1, kLargestPiece));
+  for (std::size_t i = 0; i < pieces; ++i)
+    cut.push_back(provider.ConsumeIntegralInRange<std::size_t>(1, kLargestPiece));
   const std::string stream = provider.ConsumeRemainingBytesAsString();
 
   int fds[2];
@@ -72,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; done < stream.size(); ++i) {
       // The cut repeats until the stream is through; without one, the
       // stream goes in the largest pieces.
-      std::size_t piece = std::min(cut.empty() ? kLargestPiece : cut[i % cut.size()], stream.size() - done);
+      std::size_t piece =
+          std::min(cut.empty() ? kLargestPiece : cut[i % cut.size()], stream.size() - done);
       ssize_t wrote;
       do {
         wrote = send(fds[1], stream.data() + done, piece, MSG_NOSIGNAL);

@@ -208,9 +208,7 @@ TEST(CueLoopTimingTest, ALineIsActedOnWhileTheLoopStillWaitsForMore) {
   EXPECT_EQ(loop.finish(), 2);
 }
 
-TEST(CueLoopEndTest, InputClosedAtOnceEndsWithoutCues) {
-  EXPECT_EQ(cues_for({}), 0);
-}
+TEST(CueLoopEndTest, InputClosedAtOnceEndsWithoutCues) { EXPECT_EQ(cues_for({}), 0); }
 
 TEST(CueLoopEndTest, UnreadableInputEndsTheLoop) {
   // Open for writing only, so every read fails (EBADF).

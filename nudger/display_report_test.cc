@@ -90,15 +90,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"inset", "number"}}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
 
-TEST(BuildReportTest, NoScreensGiveNoRecords) {
-  EXPECT_TRUE(build_report(ScreenList{}).empty());
-}
+TEST(BuildReportTest, NoScreensGiveNoRecords) { EXPECT_TRUE(build_report(ScreenList{}).empty()); }
 
 TEST(BuildReportTest, OneRecordPerScreenInListOrder) {
   Log log;
   ScreenList screens;
-  screens.push_back(std::make_unique<FakeScreen>(
-      FakeScreenValues{32, kLeft, kRight, std::int64_t{1}}, &log));
+  screens.push_back(
+      std::make_unique<FakeScreen>(FakeScreenValues{32, kLeft, kRight, std::int64_t{1}}, &log));
   screens.push_back(std::make_unique<FakeScreen>(
       FakeScreenValues{0, std::nullopt, std::nullopt, std::int64_t{2}}, &log));
   screens.push_back(std::make_unique<FakeScreen>(
@@ -133,13 +131,14 @@ TEST_P(AreaUnlessZeroTest, OnlyTheZeroRectangleIsAbsent) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AreaUnlessZeroTest,
-    testing::Values(AreaCase{"Zero", {0, 0, 0, 0}, false},
-                    AreaCase{"Ordinary", {0, 1085, 650, 32}, true},
-                    AreaCase{"EmptyButPlaced", {650, 0, 0, 0}, true},
-                    AreaCase{"SizedAtOrigin", {0, 0, 10, 0}, true}),
-    [](const testing::TestParamInfo<AreaCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, AreaUnlessZeroTest,
+                         testing::Values(AreaCase{"Zero", {0, 0, 0, 0}, false},
+                                         AreaCase{"Ordinary", {0, 1085, 650, 32}, true},
+                                         AreaCase{"EmptyButPlaced", {650, 0, 0, 0}, true},
+                                         AreaCase{"SizedAtOrigin", {0, 0, 10, 0}, true}),
+                         [](const testing::TestParamInfo<AreaCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace nudger

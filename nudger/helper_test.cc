@@ -89,7 +89,8 @@ struct HelperRun {
   int stdin_left;
 };
 
-HelperRun run(FakePlatform& platform, std::vector<const char*> arguments, const std::string& input) {
+HelperRun run(FakePlatform& platform, std::vector<const char*> arguments,
+              const std::string& input) {
   Pipe in;
   Pipe out;
   in.put(input);
@@ -103,10 +104,9 @@ TEST(RunHelperTest, ReportModeStartsTheApplicationThenWritesOneLine) {
   const HelperRun result = run(platform, {"--verbose", "--displays"}, "selection\n");
 
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out,
-            R"([{"id":1,"notchHeight":32.0,"notchWidth":190.0},)"
-            R"({"id":2,"notchHeight":0.0,"notchWidth":200.0}])"
-            "\n");
+  EXPECT_EQ(result.out, R"([{"id":1,"notchHeight":32.0,"notchWidth":190.0},)"
+                        R"({"id":2,"notchHeight":0.0,"notchWidth":200.0}])"
+                        "\n");
   const Log expected{"start", "screens", "inset", "left", "right", "number", "inset", "number"};
   EXPECT_EQ(platform.log, expected);
   // Standard input is never touched in this mode, so no cue either.

@@ -119,7 +119,8 @@ Outcome run_program(const std::vector<std::string>& arguments, const Input& inpu
   // already: the write then fails with EPIPE, which must not end this test
   // process (the child got back the default action above).
   if (!input.bytes.empty()) {
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     const ssize_t wrote = ::write(in[1], input.bytes.data(), input.bytes.size());
@@ -193,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ReportWithoutDisplayTest,
     testing::Values(NoDisplayCase{"NoDisplayVariable", {"--displays"}, {}},
                     NoDisplayCase{"RepeatedAmongOthers", {"x", "--displays", "--displays"}, {}},
-                    NoDisplayCase{"NoServerAtTheDisplay", {"--displays"},
-                                  {"DISPLAY=" + unused_display()}}),
+                    NoDisplayCase{
+                        "NoServerAtTheDisplay", {"--displays"}, {"DISPLAY=" + unused_display()}}),
     [](const testing::TestParamInfo<NoDisplayCase>& info) { return info.param.name; });
 
 // The host closed its end of standard output before the report: the write
@@ -227,14 +228,16 @@ TEST_P(CueModeTest, EndsWithStatusZeroAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CueModeTest,
-    testing::Values(
-        CueCase{"InputNotOpen", {}, Input{true, ""}},
-        CueCase{"InputClosedAtOnce", {}, Input{false, ""}},
-        CueCase{"MixedLines", {},
-                Input{false, "selection\nSelection\r\n\xEF\xBB\xBFselection\n--displays\n"s
-                             "selection\0\n\nselection\r\nselection\rselection"}},
-        CueCase{"ArgumentsThatAreNotTheReportFlag", {"--displays=x", "--Displays", "-displays"},
-                Input{false, "selection\n[]\n"}}),
+    testing::Values(CueCase{"InputNotOpen", {}, Input{true, ""}},
+                    CueCase{"InputClosedAtOnce", {}, Input{false, ""}},
+                    CueCase{"MixedLines",
+                            {},
+                            Input{false,
+                                  "selection\nSelection\r\n\xEF\xBB\xBFselection\n--displays\n"s
+                                  "selection\0\n\nselection\r\nselection\rselection"}},
+                    CueCase{"ArgumentsThatAreNotTheReportFlag",
+                            {"--displays=x", "--Displays", "-displays"},
+                            Input{false, "selection\n[]\n"}}),
     [](const testing::TestParamInfo<CueCase>& info) { return info.param.name; });
 
 // ---- Under a private X server -------------------------------------------
@@ -254,7 +257,8 @@ class XvfbTest : public testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args{XVFB_PROGRAM, "-displayfd", std::to_string(child_fd),
-                                  "-screen", "0", "1280x800x24", "-nolisten", "tcp"};
+                                  "-screen",    "0",          "1280x800x24",
+                                  "-nolisten",  "tcp"};
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());

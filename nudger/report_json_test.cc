@@ -14,9 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(ReportLineTest, NoRecordsIsAnEmptyArray) {
-  EXPECT_EQ(report_line({}), "[]\n");
-}
+TEST(ReportLineTest, NoRecordsIsAnEmptyArray) { EXPECT_EQ(report_line({}), "[]\n"); }
 
 TEST(ReportLineTest, IsOneCompactLineWithExactlyTheThreeMembers) {
   const std::vector<ScreenRecord> records{{1, 190, 32}, {2, 200, 0}};
@@ -91,14 +89,15 @@ TEST_P(NonFiniteTest, RefusesTheWholeReport) {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, NonFiniteTest,
-    testing::Values(NonFiniteCase{"NaNWidth", {2, kNaN, 32}},
-                    NonFiniteCase{"InfiniteWidth", {2, kInf, 32}},
-                    NonFiniteCase{"NegativeInfiniteWidth", {2, -kInf, 32}},
-                    NonFiniteCase{"NaNHeight", {2, 200, kNaN}},
-                    NonFiniteCase{"InfiniteHeight", {2, 200, kInf}}),
-    [](const testing::TestParamInfo<NonFiniteCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, NonFiniteTest,
+                         testing::Values(NonFiniteCase{"NaNWidth", {2, kNaN, 32}},
+                                         NonFiniteCase{"InfiniteWidth", {2, kInf, 32}},
+                                         NonFiniteCase{"NegativeInfiniteWidth", {2, -kInf, 32}},
+                                         NonFiniteCase{"NaNHeight", {2, 200, kNaN}},
+                                         NonFiniteCase{"InfiniteHeight", {2, 200, kInf}}),
+                         [](const testing::TestParamInfo<NonFiniteCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace nudger

@@ -39,8 +39,7 @@ bool has_monitors(Display* display) {
   int major = 0;
   int minor = 0;
   return XRRQueryExtension(display, &event_base, &error_base) &&
-         XRRQueryVersion(display, &major, &minor) &&
-         (major > 1 || (major == 1 && minor >= 5));
+         XRRQueryVersion(display, &major, &minor) && (major > 1 || (major == 1 && minor >= 5));
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ thread_local const KeptCall* innermost = nullptr;
 // Pushes a call on entry and pops it on every way out, an exception included.
 class RunningKept {
  public:
-  RunningKept(ObjectRef window, ClassRef cls, ImpRef imp)
-      : call_{window, cls, imp, innermost} {
+  RunningKept(ObjectRef window, ClassRef cls, ImpRef imp) : call_{window, cls, imp, innermost} {
     innermost = &call_;
   }
   ~RunningKept() { innermost = call_.outer; }
@@ -112,8 +111,7 @@ void InstallFrameOverride(ObjectRef window) {
 
 void ApplyIslandFlag(ObjectRef window, bool island) {
   platform::AssociateBool(window, &islandFlag, island);
-  std::optional<std::uint64_t> saved =
-      platform::AssociatedUnsigned(window, &originalSpaceBehavior);
+  std::optional<std::uint64_t> saved = platform::AssociatedUnsigned(window, &originalSpaceBehavior);
 
   if (island) {
     if (!saved) {

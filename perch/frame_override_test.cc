@@ -46,8 +46,7 @@ TEST_F(FrameOverride, InstallKeepsTheInheritedConstraintAndReplacesOnThisClassOn
 
   EXPECT_EQ(Kept(*cls), PlatformImp());
   EXPECT_EQ(OwnImp(*cls), reinterpret_cast<const void*>(platform::IslandFrameImp()));
-  EXPECT_EQ(cls->methods.at(simkit::ConstrainFrameSelector()).types,
-            simkit::ConstrainFrameTypes());
+  EXPECT_EQ(cls->methods.at(simkit::ConstrainFrameSelector()).types, simkit::ConstrainFrameTypes());
   EXPECT_EQ(OwnImp(*simkit::WindowClass()), PlatformImp());
   EXPECT_FALSE(sibling->methods.contains(simkit::ConstrainFrameSelector()));
 }
@@ -181,8 +180,8 @@ struct SuperCase {
   std::vector<ChainClass> chain;
   std::vector<int> overridden;  // in this order
   int window_class;
-  std::optional<bool> flag;     // none: never placed
-  bool observed;                // derived at run time after placement, then placed again
+  std::optional<bool> flag;  // none: never placed
+  bool observed;             // derived at run time after placement, then placed again
   simkit::Rect expected;
   int platform_runs;
 };

@@ -5,8 +5,7 @@
 namespace perch {
 
 HeldWindow::HeldWindow(std::uint64_t view_address)
-    : view_(platform::RetainView(view_address)),
-      window_(platform::RetainWindowOfView(view_)) {}
+    : view_(platform::RetainView(view_address)), window_(platform::RetainWindowOfView(view_)) {}
 
 HeldWindow::~HeldWindow() {
   if (window_ != nullptr) platform::Release(window_);

@@ -64,9 +64,9 @@ TEST(HeldWindow, HoldsViewAndWindowForItsLifetimeOnly) {
     EXPECT_EQ(HeldWindow(0).window(), nullptr);
     EXPECT_EQ(HeldWindow(reinterpret_cast<std::uintptr_t>(&local)).window(), nullptr);
     // A window is no view.
-    EXPECT_EQ(HeldWindow(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(window)))
-                  .window(),
-              nullptr);
+    EXPECT_EQ(
+        HeldWindow(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(window))).window(),
+        nullptr);
   }
   EXPECT_EQ(window->references, 0);
   EXPECT_EQ(view->references, 0);

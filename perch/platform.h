@@ -61,8 +61,7 @@ void ReplaceMethod(ClassRef cls, SelectorRef sel, ImpRef imp, const char* types)
 // IslandFrame in the shape of a constrainFrameRect:toScreen: implementation.
 ImpRef IslandFrameImp();
 // Calls a constrainFrameRect:toScreen: implementation.
-Rect CallConstraint(ImpRef imp, ObjectRef window, SelectorRef sel, Rect proposed,
-                    ObjectRef screen);
+Rect CallConstraint(ImpRef imp, ObjectRef window, SelectorRef sel, Rect proposed, ObjectRef screen);
 
 // Associations, all with the retaining nonatomic policy. A missing value reads
 // as null, no and none.

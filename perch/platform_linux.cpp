@@ -10,14 +10,14 @@ namespace {
 
 // References other than the native handle were handed out by the simulation
 // (a window, its class, a screen), so they are converted back, not looked up.
-simkit::Object* Sim(ObjectRef object) { return static_cast<simkit::Object*>(static_cast<void*>(object)); }
+simkit::Object* Sim(ObjectRef object) {
+  return static_cast<simkit::Object*>(static_cast<void*>(object));
+}
 simkit::Window& SimWindow(ObjectRef window) { return static_cast<simkit::Window&>(*Sim(window)); }
 simkit::Class* SimClass(ClassRef cls) {
   return static_cast<simkit::Class*>(static_cast<simkit::Object*>(static_cast<void*>(cls)));
 }
-ObjectRef Ref(simkit::Object* object) {
-  return static_cast<ObjectRef>(static_cast<void*>(object));
-}
+ObjectRef Ref(simkit::Object* object) { return static_cast<ObjectRef>(static_cast<void*>(object)); }
 ClassRef ClassRefOf(simkit::Class* cls) {
   return static_cast<ClassRef>(static_cast<void*>(static_cast<simkit::Object*>(cls)));
 }
@@ -27,9 +27,8 @@ simkit::Rect ToSim(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
 simkit::Rect IslandFrameEntry(void* self, simkit::Selector cmd, simkit::Rect proposed,
                               void* screen) {
-  return ToSim(IslandFrame(static_cast<ObjectRef>(self),
-                           reinterpret_cast<SelectorRef>(cmd), FromSim(proposed),
-                           static_cast<ObjectRef>(screen)));
+  return ToSim(IslandFrame(static_cast<ObjectRef>(self), reinterpret_cast<SelectorRef>(cmd),
+                           FromSim(proposed), static_cast<ObjectRef>(screen)));
 }
 
 ObjectRef Retained(simkit::Object* object) {
@@ -60,7 +59,9 @@ std::optional<Rect> PrimaryScreenFrame() {
 
 Rect Frame(ObjectRef window) { return FromSim(SimWindow(window).frame); }
 
-void SetFrame(ObjectRef window, Rect frame) { simkit::SetFrameDisplay(SimWindow(window), ToSim(frame)); }
+void SetFrame(ObjectRef window, Rect frame) {
+  simkit::SetFrameDisplay(SimWindow(window), ToSim(frame));
+}
 
 std::uint64_t CollectionBehavior(ObjectRef window) { return SimWindow(window).collectionBehavior; }
 

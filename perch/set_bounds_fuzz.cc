@@ -60,7 +60,8 @@ extern "C" {
 napi_status napi_get_cb_info(napi_env, napi_callback_info info, size_t* argc, napi_value* argv,
                              napi_value* this_arg, void** data) {
   if (argv != nullptr) {
-    for (size_t i = 0; i < *argc; ++i) argv[i] = i < info->args.size() ? info->args[i] : info->undefined;
+    for (size_t i = 0; i < *argc; ++i)
+      argv[i] = i < info->args.size() ? info->args[i] : info->undefined;
   }
   *argc = info->args.size();
   if (this_arg != nullptr) *this_arg = info->undefined;
@@ -178,7 +179,8 @@ std::vector<simkit::Class*> AllClasses() {
   std::vector<simkit::Class*> all;
   for (const World::Original& original : world().classes) {
     std::string name = original.cls->name;
-    for (simkit::Class* cls = original.cls; cls != nullptr; cls = simkit::FindClass(name = "SimObserving_" + name)) {
+    for (simkit::Class* cls = original.cls; cls != nullptr;
+         cls = simkit::FindClass(name = "SimObserving_" + name)) {
       all.push_back(cls);
     }
   }
@@ -198,16 +200,20 @@ void Reset(FuzzedDataProvider& in) {
     window.isa = w.classes[i].cls;
     window.associations.clear();
     window.setFrameCount = 0;
-    window.frame = {double(in.ConsumeIntegralInRange(-3000, 3000)), double(in.ConsumeIntegralInRange(-3000, 3000)),
-                    double(in.ConsumeIntegralInRange(1, 3000)), double(in.ConsumeIntegralInRange(1, 3000))};
+    window.frame = {double(in.ConsumeIntegralInRange(-3000, 3000)),
+                    double(in.ConsumeIntegralInRange(-3000, 3000)),
+                    double(in.ConsumeIntegralInRange(1, 3000)),
+                    double(in.ConsumeIntegralInRange(1, 3000))};
     window.collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
   }
 
   // Screens as a system reports them: finite, of a sensible size.
   std::vector<simkit::ScreenLayout> screens(in.ConsumeIntegralInRange(0, 3));
   for (simkit::ScreenLayout& s : screens) {
-    s.frame = {double(in.ConsumeIntegralInRange(-6000, 6000)), double(in.ConsumeIntegralInRange(-6000, 6000)),
-               double(in.ConsumeIntegralInRange(1, 6000)), double(in.ConsumeIntegralInRange(1, 6000))};
+    s.frame = {double(in.ConsumeIntegralInRange(-6000, 6000)),
+               double(in.ConsumeIntegralInRange(-6000, 6000)),
+               double(in.ConsumeIntegralInRange(1, 6000)),
+               double(in.ConsumeIntegralInRange(1, 6000))};
     s.strip = in.ConsumeIntegralInRange(0, 64);
   }
   // The simulation keeps screens that go away, so they are reused in place.
@@ -227,7 +233,9 @@ struct Snapshot {
 
   static Snapshot Take() {
     Snapshot s;
-    auto add = [&](auto... values) { (s.state.push_back(static_cast<std::uint64_t>(values)), ...); };
+    auto add = [&](auto... values) {
+      (s.state.push_back(static_cast<std::uint64_t>(values)), ...);
+    };
     auto addRect = [&](const simkit::Rect& r) {
       for (double d : {r.x, r.y, r.width, r.height}) {
         std::uint64_t bits;
@@ -238,13 +246,14 @@ struct Snapshot {
     auto addObject = [&](const simkit::Object& object) {
       add(object.references);
       for (const auto& [key, value] : object.associations) {
-        add(reinterpret_cast<std::uintptr_t>(key), int(value.kind), reinterpret_cast<std::uintptr_t>(value.pointer),
-            value.boolean, value.number);
+        add(reinterpret_cast<std::uintptr_t>(key), int(value.kind),
+            reinterpret_cast<std::uintptr_t>(value.pointer), value.boolean, value.number);
       }
     };
     for (simkit::Window* window : world().windows) {
       addRect(window->frame);
-      add(window->collectionBehavior, window->setFrameCount, reinterpret_cast<std::uintptr_t>(window->isa));
+      add(window->collectionBehavior, window->setFrameCount,
+          reinterpret_cast<std::uintptr_t>(window->isa));
       addObject(*window);
     }
     for (simkit::Class* cls : AllClasses()) {
@@ -296,26 +305,34 @@ simkit::Rect Unflagged(const simkit::Window& window, simkit::Rect frame) {
 
 double Coordinate(FuzzedDataProvider& in) {
   switch (in.ConsumeIntegralInRange(0, 3)) {
-    case 0: return in.ConsumeIntegralInRange(-4000, 4000);
-    case 1: return in.ConsumeIntegralInRange(-4000, 4000) + 0.5;
+    case 0:
+      return in.ConsumeIntegralInRange(-4000, 4000);
+    case 1:
+      return in.ConsumeIntegralInRange(-4000, 4000) + 0.5;
     case 2: {  // any bit pattern: NaN, infinities, subnormals, the largest values
       std::uint64_t bits = in.ConsumeIntegral<std::uint64_t>();
       double value;
       std::memcpy(&value, &bits, sizeof value);
       return value;
     }
-    default: return in.ConsumeFloatingPoint<double>();
+    default:
+      return in.ConsumeFloatingPoint<double>();
   }
 }
 
 std::uint64_t Handle(FuzzedDataProvider& in) {
   const World& w = world();
   switch (in.ConsumeIntegralInRange(0, 4)) {
-    case 0: return AddressOf(w.lone);
-    case 1: return AddressOf(w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)]);
-    case 2: return 0;
-    case 3: return in.ConsumeIntegral<std::uint64_t>();
-    default: return AddressOf(w.views[in.ConsumeIntegralInRange<std::size_t>(0, w.views.size() - 1)]);
+    case 0:
+      return AddressOf(w.lone);
+    case 1:
+      return AddressOf(w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)]);
+    case 2:
+      return 0;
+    case 3:
+      return in.ConsumeIntegral<std::uint64_t>();
+    default:
+      return AddressOf(w.views[in.ConsumeIntegralInRange<std::size_t>(0, w.views.size() - 1)]);
   }
 }
 
@@ -331,15 +348,35 @@ std::unique_ptr<napi_value__> BufferOf(std::uint64_t address) {
 // Mostly the right type in each place, so that the later checks are reached.
 std::unique_ptr<napi_value__> Argument(FuzzedDataProvider& in, std::size_t index) {
   auto value = std::make_unique<napi_value__>();
-  int kind = in.ConsumeIntegralInRange(0, 3) != 0 ? (index == 0 ? 1 : index <= 4 ? 0 : 3) : in.ConsumeIntegralInRange(0, 6);
+  int kind = in.ConsumeIntegralInRange(0, 3) != 0 ? (index == 0   ? 1
+                                                     : index <= 4 ? 0
+                                                                  : 3)
+                                                  : in.ConsumeIntegralInRange(0, 6);
   switch (kind) {
-    case 0: value->type = napi_number; value->number = Coordinate(in); break;
-    case 1: return BufferOf(Handle(in));
-    case 2: value->type = napi_object; value->isBuffer = true; value->bytes.resize(in.ConsumeIntegralInRange(0, 16)); break;
-    case 3: value->type = napi_boolean; value->boolean = in.ConsumeBool(); break;
-    case 4: value->type = napi_undefined; break;
-    case 5: value->type = napi_string; break;
-    default: value->type = napi_object; break;
+    case 0:
+      value->type = napi_number;
+      value->number = Coordinate(in);
+      break;
+    case 1:
+      return BufferOf(Handle(in));
+    case 2:
+      value->type = napi_object;
+      value->isBuffer = true;
+      value->bytes.resize(in.ConsumeIntegralInRange(0, 16));
+      break;
+    case 3:
+      value->type = napi_boolean;
+      value->boolean = in.ConsumeBool();
+      break;
+    case 4:
+      value->type = napi_undefined;
+      break;
+    case 5:
+      value->type = napi_string;
+      break;
+    default:
+      value->type = napi_object;
+      break;
   }
   return value;
 }
@@ -357,7 +394,8 @@ Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, bool on
     return {T::kTypeError, "Expected a native window handle and four coordinates"};
   }
   for (std::size_t i = 1; i <= 4; ++i) {
-    if (args[i]->type != napi_number || !std::isfinite(args[i]->number)) return {T::kTypeError, "Invalid window bounds"};
+    if (args[i]->type != napi_number || !std::isfinite(args[i]->number))
+      return {T::kTypeError, "Invalid window bounds"};
   }
   std::uint64_t handle = 0;
   std::memcpy(&handle, args[0]->bytes.data(), sizeof handle);
@@ -369,9 +407,9 @@ Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, bool on
     return {T::kError, "Window placement requires a live window on the main thread"};
   }
   // Finite bounds whose screen frame overflows are refused as bad bounds.
-  const double top = simkit::Screens().empty()
-                         ? 0
-                         : simkit::Screens().front()->frame.y + simkit::Screens().front()->frame.height;
+  const double top = simkit::Screens().empty() ? 0
+                                               : simkit::Screens().front()->frame.y +
+                                                     simkit::Screens().front()->frame.height;
   const double x = args[1]->number, width = args[3]->number, height = args[4]->number;
   const double y = top - args[2]->number - height;
   if (!std::isfinite(y) || !std::isfinite(x + width) || !std::isfinite(y + height)) {
@@ -391,7 +429,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<simkit::Window*, std::uint64_t> saved;
 
   for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
-    simkit::Window& some = *w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)];
+    simkit::Window& some =
+        *w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)];
     switch (in.ConsumeIntegralInRange(0, 7)) {
       case 0:  // the platform starts observing a window
         if (derived < kMaxDerived) {
@@ -440,7 +479,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     for (simkit::View* view : w.views) check(view->references == 0, "a call left a view retained");
-    for (simkit::Window* each : w.windows) check(each->references == 0, "a call left a window retained");
+    for (simkit::Window* each : w.windows)
+      check(each->references == 0, "a call left a window retained");
     check(env.throws <= 1, "a call threw twice");
     check(env.thrown == expected.thrown, "a call failed otherwise than the arguments say");
     if (expected.thrown != napi_env__::Thrown::kNone) {
@@ -453,18 +493,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(result != nullptr && result->type == napi_number, "a placed window answered no number");
     check(!std::isnan(result->number), "a placed window answered NaN");
     check(!HasNaN(window->frame), "a placed window has NaN in its frame");
-    check(result->number == perch::HostTopOf(FromSim(window->frame), primaryTop), "the answer is not the window's top");
+    check(result->number == perch::HostTopOf(FromSim(window->frame), primaryTop),
+          "the answer is not the window's top");
 
     const perch::Bounds bounds{args[1]->number, args[2]->number, args[3]->number, args[4]->number};
     const Rect target = perch::ScreenFrameOf(bounds, primaryTop);
     const simkit::Rect simTarget{target.x, target.y, target.width, target.height};
     const bool island = !(args.size() == 6 && args[5]->type == napi_boolean && !args[5]->boolean);
     if (window->setFrameCount == setFramesBefore) {
-      check(FromSim(frameBefore) == target && window->frame == frameBefore, "a window was moved without setFrame");
+      check(FromSim(frameBefore) == target && window->frame == frameBefore,
+            "a window was moved without setFrame");
     } else if (island) {
       check(FromSim(window->frame) == target, "an island window was moved");
     } else {
-      check(window->frame == Unflagged(*window, simTarget), "a window with the flag off is not where its class puts it");
+      check(window->frame == Unflagged(*window, simTarget),
+            "a window with the flag off is not where its class puts it");
     }
 
     auto it = saved.find(window);

@@ -74,7 +74,8 @@ void BM_FetchAll(benchmark::State& state) {
         [&](const std::optional<linkstamp::ReminderList>& reminders) {
           fetched.set_value(reminders ? reminders->size() : 0);
         });
-    if (fetched.get_future().get() != static_cast<size_t>(count)) state.SkipWithError("short fetch");
+    if (fetched.get_future().get() != static_cast<size_t>(count))
+      state.SkipWithError("short fetch");
   }
   state.SetItemsProcessed(state.iterations() * count);
 }
@@ -88,7 +89,8 @@ void BM_SearchForLastMarker(benchmark::State& state) {
   std::snprintf(marker, sizeof marker, "linkstamp-bench-marker-%05d", count - 1);
   for (auto _ : state) {
     std::promise<size_t> fetched;
-    store->fetchRemindersForSearch(store->predicateForRemindersInCalendars(nullptr), {"missing", marker},
+    store->fetchRemindersForSearch(store->predicateForRemindersInCalendars(nullptr),
+                                   {"missing", marker},
                                    [&](const std::optional<linkstamp::ReminderList>& reminders) {
                                      fetched.set_value(reminders ? reminders->size() : 0);
                                    });

@@ -12,8 +12,8 @@
 namespace linkstamp::ical {
 
 struct ContentLine {
-  std::size_t begin = 0;  // offset of its first byte
-  std::size_t end = 0;    // offset just past its last line break (or the end)
+  std::size_t begin = 0;       // offset of its first byte
+  std::size_t end = 0;         // offset just past its last line break (or the end)
   std::string_view lineBreak;  // "\r\n", "\n", or empty at the end of the file
   bool blank = false;          // nothing between the line breaks
   bool wellFormed = false;     // a name, parameters and a colon, as the format asks

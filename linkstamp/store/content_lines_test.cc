@@ -86,12 +86,8 @@ TEST(ContentLines, UnfoldTakesOutExactlyTheFolds) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"ab\r\n cd", "abcd"},
-      {"ab\n\tcd", "abcd"},
-      {"ab\r\n  cd", "ab cd"},
-      {"ab\r\ncd", "ab\r\ncd"},
-      {"ab\r\r\n cd", "ab\rcd"},
-      {"\xC3\r\n \xA9", "\xC3\xA9"},  // even inside a UTF-8 sequence
+      {"ab\r\n cd", "abcd"},     {"ab\n\tcd", "abcd"},          {"ab\r\n  cd", "ab cd"}, {"ab\r\ncd", "ab\r\ncd"},
+      {"ab\r\r\n cd", "ab\rcd"}, {"\xC3\r\n \xA9", "\xC3\xA9"},  // even inside a UTF-8 sequence
       {"ab\n", "ab\n"},
   };
   for (const auto& c : cases) {
@@ -105,9 +101,14 @@ TEST(ContentLines, UnescapesTextValues) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"a\\nb\\Nc", "a\nb\nc"}, {"a\\,b\\;c", "a,b;c"}, {"back\\\\slash", "back\\slash"},
-      {"\\\\n", "\\n"},         {"keep\\x", "keep\\x"},  {"end\\", "end\\"},
-      {" lead", " lead"},       {"", ""},
+      {"a\\nb\\Nc", "a\nb\nc"},
+      {"a\\,b\\;c", "a,b;c"},
+      {"back\\\\slash", "back\\slash"},
+      {"\\\\n", "\\n"},
+      {"keep\\x", "keep\\x"},
+      {"end\\", "end\\"},
+      {" lead", " lead"},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(unescapeText(c.in), c.out) << c.in;
 }

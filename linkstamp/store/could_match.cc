@@ -30,9 +30,8 @@ bool isAscii(std::string_view text) {
 // or non-ASCII character, which canonical equivalence may match in another
 // form) could be hidden in the raw bytes.
 bool isPlain(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return c >= 0x20 && c <= 0x7E && c != '\\' && c != ';' && c != ',';
-  });
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c >= 0x20 && c <= 0x7E && c != '\\' && c != ';' && c != ','; });
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {

@@ -59,7 +59,8 @@ TEST(CouldMatch, SkipsPlainFilesWithoutTheText) {
 // A reminder made of what the reader hands out.
 class ReadReminder final : public Reminder {
  public:
-  ReadReminder(std::string identifier, ItemFields fields) : identifier_(std::move(identifier)), fields_(std::move(fields)) {}
+  ReadReminder(std::string identifier, ItemFields fields)
+      : identifier_(std::move(identifier)), fields_(std::move(fields)) {}
   std::string calendarItemIdentifier() const override { return identifier_; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
   std::optional<std::string> notes() const override { return fields_.notes; }
@@ -73,11 +74,12 @@ class ReadReminder final : public Reminder {
 
 TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
   const std::vector<std::string> pieces = {
-      "MARK", "MA", "RK", "K", "\xE2\x84\xAA", "caf\xC3\xA9", "cafe\xCC\x81", "\\,", "\\;", "\\\\", "\\n",
-      "\\N", " ", "uid-1", "a", "b", ",", "\xE2\x80\xA8", "\r",
+      "MARK",  "MA", "RK", "K", "\xE2\x84\xAA", "caf\xC3\xA9", "cafe\xCC\x81", "\\,", "\\;", "\\\\", "\\n", "\\N", " ",
+      "uid-1", "a",  "b",  ",", "\xE2\x80\xA8", "\r",
   };
-  const std::vector<std::string> needles = {"",  "MARK", "K",   "MARKK", "caf\xC3\xA9", "cafe\xCC\x81", "a,b",
-                                            "a;b", "a\\b", " MARK", "uid-1", "a",           "ab",           "Kcaf\xC3\xA9"};
+  const std::vector<std::string> needles = {"",    "MARK",        "K",    "MARKK", "caf\xC3\xA9", "cafe\xCC\x81",
+                                            "a,b", "a;b",         "a\\b", " MARK", "uid-1",       "a",
+                                            "ab",  "Kcaf\xC3\xA9"};
   const std::vector<std::string> names = {"f", "uid-1", "K", "caf\xC3\xA9"};
   IcuTextEquality text;
   std::mt19937 random(7);
@@ -104,8 +106,9 @@ TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
     ReminderList one{std::make_shared<ReadReminder>(name, *fields)};
     if (firstMatch(one, hint.rawId, hint.marker, text) == nullptr) continue;
     ++matched;
-    EXPECT_TRUE(couldMatch(name, bytes, hint)) << "skipped a match: rawId \"" << hint.rawId << "\" marker \""
-                                               << hint.marker << "\" in " << name << ":\n" << bytes;
+    EXPECT_TRUE(couldMatch(name, bytes, hint))
+        << "skipped a match: rawId \"" << hint.rawId << "\" marker \"" << hint.marker << "\" in " << name << ":\n"
+        << bytes;
   }
   EXPECT_GT(matched, 200) << "the generator should reach matches often";
 }

@@ -28,8 +28,7 @@ bool writeAll(int fd, std::string_view bytes) {
 std::string temporaryName() {
   static thread_local std::mt19937_64 random{std::random_device{}()};
   char name[48];
-  std::snprintf(name, sizeof name, ".linkstamp-%016llx.tmp",
-                static_cast<unsigned long long>(random()));
+  std::snprintf(name, sizeof name, ".linkstamp-%016llx.tmp", static_cast<unsigned long long>(random()));
   return name;
 }
 
@@ -80,14 +79,12 @@ bool replaceItemFileIfUnchanged(int dirFd, const std::string& fileName, std::str
   UniqueFd temp;
   for (int attempt = 0; attempt < 8 && !temp; ++attempt) {
     tempName = temporaryName();
-    temp = UniqueFd(openat(dirFd, tempName.c_str(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    temp = UniqueFd(openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!temp && errno != EEXIST) return false;
   }
   if (!temp) return false;
 
-  bool written = fchmod(temp.get(), original->mode) == 0 && writeAll(temp.get(), replacement) &&
-                 fsync(temp.get()) == 0;
+  bool written = fchmod(temp.get(), original->mode) == 0 && writeAll(temp.get(), replacement) && fsync(temp.get()) == 0;
   written = temp.close() && written;
   // Checked again right before the rename, so that an edit made while the
   // new content was written is not overwritten.

@@ -76,7 +76,8 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
   if (uid != kNone) layout.fields.uid = ical::unescapeText(layout.lines[uid].value);
   if (description != kNone) layout.fields.notes = ical::unescapeText(layout.lines[description].value);
   // A URL value is a link, which is never escaped.
-  if (layout.url != kNone && !layout.lines[layout.url].value.empty()) layout.fields.url = layout.lines[layout.url].value;
+  if (layout.url != kNone && !layout.lines[layout.url].value.empty())
+    layout.fields.url = layout.lines[layout.url].value;
   return layout;
 }
 

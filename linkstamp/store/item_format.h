@@ -10,7 +10,7 @@
 namespace linkstamp {
 
 struct ItemFields {
-  bool isReminder = false;  // a VTODO; otherwise a VEVENT
+  bool isReminder = false;           // a VTODO; otherwise a VEVENT
   std::optional<std::string> uid;    // the first UID, unescaped
   std::optional<std::string> notes;  // the first DESCRIPTION, unescaped
   std::optional<std::string> url;    // the first URL; none when absent or empty

@@ -29,17 +29,20 @@ TEST(ItemFormat, ReadsFieldsExactly) {
       {"URL is not unescaped", todo("URL:https://e.com/a\\,b\r\n"), std::nullopt, std::nullopt, "https://e.com/a\\,b"},
       {"folded", todo("DESCRIPTION:first\r\n  second\r\n\tthird\r\nURL:https://e.c\r\n om/\r\n"), std::nullopt,
        "first secondthird", "https://e.com/"},
-      {"folded inside a character", todo("DESCRIPTION:caf\xC3\r\n \xA9\r\n"), std::nullopt, "caf\xC3\xA9", std::nullopt},
-      {"bare line feeds",
-       "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:lf\nDESCRIPTION:one\n two\nEND:VTODO\nEND:VCALENDAR\n", "lf", "onetwo",
+      {"folded inside a character", todo("DESCRIPTION:caf\xC3\r\n \xA9\r\n"), std::nullopt, "caf\xC3\xA9",
        std::nullopt},
-      {"names in any case", "begin:vcalendar\r\nBegin:VTodo\r\nuid:x\r\nDescription;LANGUAGE=en:n\r\nurl:https://e.com"
-       "\r\nend:vtodo\r\nEND:vcalendar\r\n", "x", "n", "https://e.com"},
+      {"bare line feeds", "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:lf\nDESCRIPTION:one\n two\nEND:VTODO\nEND:VCALENDAR\n",
+       "lf", "onetwo", std::nullopt},
+      {"names in any case",
+       "begin:vcalendar\r\nBegin:VTodo\r\nuid:x\r\nDescription;LANGUAGE=en:n\r\nurl:https://e.com"
+       "\r\nend:vtodo\r\nEND:vcalendar\r\n",
+       "x", "n", "https://e.com"},
       {"quoted parameter with a colon", todo("DESCRIPTION;ALTREP=\"cid:a;b\":note\r\n"), std::nullopt, "note",
        std::nullopt},
       {"empty values", todo("UID:\r\nDESCRIPTION:\r\nURL:\r\n"), "", "", std::nullopt},
-      {"first of each counts", todo("UID:1\r\nUID:2\r\nDESCRIPTION:a\r\nDESCRIPTION:b\r\nURL:https://1\r\nURL:https://2\r\n"),
-       "1", "a", "https://1"},
+      {"first of each counts",
+       todo("UID:1\r\nUID:2\r\nDESCRIPTION:a\r\nDESCRIPTION:b\r\nURL:https://1\r\nURL:https://2\r\n"), "1", "a",
+       "https://1"},
       {"an alarm's properties are not the item's",
        todo("BEGIN:VALARM\r\nDESCRIPTION:ring\r\nURL:https://alarm\r\nEND:VALARM\r\nUID:u\r\n"), "u", std::nullopt,
        std::nullopt},
@@ -126,11 +129,15 @@ TEST(ItemFormat, SaveChangesOnlyTheLinkProperty) {
        todo("UID:u\r\nURL:https://e.com/" + a57 + "\r\n bcdefghij\r\n")},
       {"link characters are not escaped", todo(""), "https://e.com/a,b;c\\d", todo("URL:https://e.com/a,b;c\\d\r\n")},
       {"everything else untouched",
-       kHead + "CATEGORIES:a,b\r\nBEGIN:VTODO\r\nDESCRIPTION: MARK\\,\r\n x\r\nSUMMARY;LANGUAGE=de:  Ein\r\n"
-               "END:VTODO\r\n" + kTail,
+       kHead +
+           "CATEGORIES:a,b\r\nBEGIN:VTODO\r\nDESCRIPTION: MARK\\,\r\n x\r\nSUMMARY;LANGUAGE=de:  Ein\r\n"
+           "END:VTODO\r\n" +
+           kTail,
        "https://e.com/n",
-       kHead + "CATEGORIES:a,b\r\nBEGIN:VTODO\r\nDESCRIPTION: MARK\\,\r\n x\r\nSUMMARY;LANGUAGE=de:  Ein\r\n"
-               "URL:https://e.com/n\r\nEND:VTODO\r\n" + kTail},
+       kHead +
+           "CATEGORIES:a,b\r\nBEGIN:VTODO\r\nDESCRIPTION: MARK\\,\r\n x\r\nSUMMARY;LANGUAGE=de:  Ein\r\n"
+           "URL:https://e.com/n\r\nEND:VTODO\r\n" +
+           kTail},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -7,8 +7,7 @@
 namespace linkstamp {
 
 std::shared_ptr<CalendarItem> loadItem(const std::shared_ptr<const StoreRoot>& root, int listFd,
-                                       const std::string& list, const std::string& fileName,
-                                       const SearchHint* hint) {
+                                       const std::string& list, const std::string& fileName, const SearchHint* hint) {
   std::string_view identifier = layout::identifierOfFile(fileName);
   if (identifier.empty()) return nullptr;
   std::optional<FileContents> file = readItemFile(listFd, fileName);

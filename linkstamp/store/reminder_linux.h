@@ -19,8 +19,8 @@ struct StoreRoot {
 
 class LinuxReminder final : public Reminder {
  public:
-  LinuxReminder(std::shared_ptr<const StoreRoot> root, std::string list, std::string identifier,
-                std::string bytes, ItemFields fields)
+  LinuxReminder(std::shared_ptr<const StoreRoot> root, std::string list, std::string identifier, std::string bytes,
+                ItemFields fields)
       : root_(std::move(root)),
         list_(std::move(list)),
         identifier_(std::move(identifier)),

@@ -42,8 +42,7 @@ class LinuxPredicate final : public Predicate {
 bool accessGranted(const std::string& root) {
   struct stat st {};
   if (lstat(root.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
-  return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         access(root.c_str(), R_OK | W_OK | X_OK) == 0;
+  return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(root.c_str(), R_OK | W_OK | X_OK) == 0;
 }
 
 // Reads the lists in order and their items in order; the files are read and
@@ -108,9 +107,7 @@ class LinuxRemindersStore final : public RemindersStore {
     for (std::thread& thread : threads) thread.join();
   }
 
-  void requestFullAccessToReminders(AccessCompletion completion) override {
-    answerAccess(std::move(completion));
-  }
+  void requestFullAccessToReminders(AccessCompletion completion) override { answerAccess(std::move(completion)); }
 
   void requestAccessToEntityType(int /*entityType*/, AccessCompletion completion) override {
     // Reminders are all this store holds, so every entity type gets the same answer.
@@ -151,8 +148,7 @@ class LinuxRemindersStore final : public RemindersStore {
     return std::make_shared<LinuxPredicate>(std::move(lists));
   }
 
-  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
-                                       FetchCompletion completion) override {
+  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override {
     fetch(std::move(predicate), std::nullopt, std::move(completion));
   }
 
@@ -200,9 +196,7 @@ class LinuxRemindersStore final : public RemindersStore {
   }
 
   void answerAccess(AccessCompletion completion) {
-    runOnWorker([root = root_, completion = std::move(completion)] {
-      completion(accessGranted(root->path), nullptr);
-    });
+    runOnWorker([root = root_, completion = std::move(completion)] { completion(accessGranted(root->path), nullptr); });
   }
 
   // Answers come on a thread of the store's own, as the platform's do; the

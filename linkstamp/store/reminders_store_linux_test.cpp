@@ -143,11 +143,10 @@ TEST(LinuxStoreItems, AFileThatIsNoItemIsSkippedByLookupAndFetch) {
       {"NUL inside", todo("x").substr(0, 40) + std::string(1, '\0') + todo("x").substr(40)},
       // Once saved with more than its link changed: a stray END:VALARM
       // among repeated PRODID and VTIMEZONE blocks.
-      {"stray END",
-       "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + vtimezone.substr(0, vtimezone.size() - 2) +
-           "\nPRODID:-//test//EN\r\n" + vtimezone +
-           "BEGIN:VTODO\r\nUID:rich-1\r\nSUMMARY;LANGUAGE=de:Eng\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
-           "END:VTODO\r\nEND:VCALENDAR\r\n"},
+      {"stray END", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
+                        vtimezone.substr(0, vtimezone.size() - 2) + "\nPRODID:-//test//EN\r\n" + vtimezone +
+                        "BEGIN:VTODO\r\nUID:rich-1\r\nSUMMARY;LANGUAGE=de:Eng\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+                        "END:VTODO\r\nEND:VCALENDAR\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -186,8 +185,8 @@ TEST(LinuxStoreNames, NamesThatAreNoPlainEntryFindNothing) {
   auto store = makeLinuxRemindersStore(root);
   ASSERT_NE(store->calendarItemWithIdentifier("x"), nullptr);
 
-  const std::string badItems[] = {"", ".", "..", "sub/y", "../outside", "../../outside",
-                                  std::string("x\0y", 3), std::string("x\0", 2)};
+  const std::string badItems[] = {
+      "", ".", "..", "sub/y", "../outside", "../../outside", std::string("x\0y", 3), std::string("x\0", 2)};
   for (const std::string& name : badItems) {
     EXPECT_EQ(store->calendarItemWithIdentifier(name), nullptr) << "item " << name;
   }
@@ -337,8 +336,8 @@ TEST(LinuxStoreAccess, GrantedForAUsableOrMissingRootOnly) {
     const char* root;
     int granted;
   } cases[] = {
-      {"usable", 1},         {"link-to-usable", 1}, {"missing", 1}, {"file/below", 1},
-      {"read-only", 0},      {"unsearchable", 0},   {"file", 0},    {"dangling", 0},
+      {"usable", 1},    {"link-to-usable", 1}, {"missing", 1}, {"file/below", 1},
+      {"read-only", 0}, {"unsearchable", 0},   {"file", 0},    {"dangling", 0},
   };
   for (const auto& c : cases) {
     for (bool full : {true, false}) {

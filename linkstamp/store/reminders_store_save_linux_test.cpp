@@ -84,8 +84,9 @@ TEST_F(LinuxStoreSave, NotesWithALeadingSpaceSurviveTheSave) {
   EXPECT_EQ(reminderOf(item).notes(), " MARK");
   reminderOf(item).setURL(TextLink("https://example.com/new"));
   ASSERT_TRUE(store->saveReminder(reminderOf(item), true));
-  EXPECT_EQ(readFile(itemPath()), calendarWith("VTODO", "UID:u\r\nDESCRIPTION: MARK\r\nCATEGORIES:a,b\r\n"
-                                                        "URL:https://example.com/new\r\n"));
+  EXPECT_EQ(readFile(itemPath()), calendarWith("VTODO",
+                                               "UID:u\r\nDESCRIPTION: MARK\r\nCATEGORIES:a,b\r\n"
+                                               "URL:https://example.com/new\r\n"));
 }
 
 TEST_F(LinuxStoreSave, ReplacesTheFileAtomicallyKeepingItsMode) {
@@ -104,7 +105,8 @@ TEST_F(LinuxStoreSave, ReplacesTheFileAtomicallyKeepingItsMode) {
   ASSERT_EQ(stat(itemPath().c_str(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino) << "a new file was renamed over the old one";
   EXPECT_EQ(after.st_mode & 07777, 0640u);
-  EXPECT_EQ(entriesOf(dir.path() / "list"), (std::vector<std::string>{"item.ics", "other.ics"})) << "no temporary file left";
+  EXPECT_EQ(entriesOf(dir.path() / "list"), (std::vector<std::string>{"item.ics", "other.ics"}))
+      << "no temporary file left";
   EXPECT_EQ(readFile(dir.path() / "list" / "other.ics"), other);
 
   // The same reminder saves again: its file is what it last wrote.

@@ -58,8 +58,8 @@ std::vector<std::string> entries(int dirFd, EntryKind wanted, Keep keep) {
 }  // namespace
 
 bool isEntryName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 std::string itemFileName(std::string_view identifier) {
@@ -76,9 +76,7 @@ std::string_view identifierOfFile(std::string_view fileName) {
   return isEntryName(identifier) ? identifier : std::string_view{};
 }
 
-UniqueFd openRoot(const std::string& root) {
-  return UniqueFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-}
+UniqueFd openRoot(const std::string& root) { return UniqueFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
 
 UniqueFd openList(int rootFd, const std::string& name) {
   if (!isEntryName(name)) return UniqueFd();
@@ -90,8 +88,7 @@ std::vector<std::string> listNames(int rootFd) {
 }
 
 std::vector<std::string> itemFileNames(int listFd) {
-  return entries(listFd, EntryKind::kRegular,
-                 [](std::string_view name) { return !identifierOfFile(name).empty(); });
+  return entries(listFd, EntryKind::kRegular, [](std::string_view name) { return !identifierOfFile(name).empty(); });
 }
 
 }  // namespace linkstamp::layout

@@ -22,10 +22,9 @@ namespace linkstamp::testing {
 namespace fs = std::filesystem;
 
 // One VCALENDAR around one component of the given kind holding lines.
-inline std::string calendarWith(const std::string& kind, const std::string& lines,
-                                const std::string& beside = "") {
-  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + beside + "BEGIN:" + kind +
-         "\r\n" + lines + "END:" + kind + "\r\nEND:VCALENDAR\r\n";
+inline std::string calendarWith(const std::string& kind, const std::string& lines, const std::string& beside = "") {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + beside + "BEGIN:" + kind + "\r\n" + lines +
+         "END:" + kind + "\r\nEND:VCALENDAR\r\n";
 }
 
 inline std::string todo(const std::string& uid, const std::string& more = "") {
@@ -77,12 +76,11 @@ struct FetchAnswer {
 // go (see askAccess). The reminders outlive the store.
 inline FetchAnswer fetch(std::unique_ptr<RemindersStore> store, std::shared_ptr<Predicate> predicate) {
   FetchAnswer answer;
-  store->fetchRemindersMatchingPredicate(
-      std::move(predicate), [&answer](const std::optional<ReminderList>& reminders) {
-        ++answer.calls;
-        answer.reminders = reminders;
-        answer.thread = std::this_thread::get_id();
-      });
+  store->fetchRemindersMatchingPredicate(std::move(predicate), [&answer](const std::optional<ReminderList>& reminders) {
+    ++answer.calls;
+    answer.reminders = reminders;
+    answer.thread = std::this_thread::get_id();
+  });
   store.reset();
   return answer;
 }

@@ -11,9 +11,7 @@ Rect Unconstrained(void*, Selector, Rect r, void*) { return r; }
 
 class SimAppKit : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetScreens({{{0, 0, 800, 600}, 25}, {{800, 0, 1000, 700}, 40}});
-  }
+  void SetUp() override { SetScreens({{{0, 0, 800, 600}, 25}, {{800, 0, 1000, 700}, 40}}); }
 };
 
 TEST_F(SimAppKit, PlatformConstraintKeepsTopEdgeBelowTheStripOfTheScreenItLiesOn) {
@@ -22,11 +20,11 @@ TEST_F(SimAppKit, PlatformConstraintKeepsTopEdgeBelowTheStripOfTheScreenItLiesOn
     Rect asked;
     Rect expected;
   } cases[] = {
-      {{100, 560, 300, 40}, {100, 535, 300, 40}},   // into the strip
-      {{100, 100, 300, 40}, {100, 100, 300, 40}},   // well inside
-      {{100, 535, 300, 40}, {100, 535, 300, 40}},   // touching the strip
-      {{900, 650, 200, 50}, {900, 610, 200, 50}},   // second screen, taller strip
-      {{-500, 900, 10, 10}, {-500, 565, 10, 10}},   // on no screen: the primary
+      {{100, 560, 300, 40}, {100, 535, 300, 40}},  // into the strip
+      {{100, 100, 300, 40}, {100, 100, 300, 40}},  // well inside
+      {{100, 535, 300, 40}, {100, 535, 300, 40}},  // touching the strip
+      {{900, 650, 200, 50}, {900, 610, 200, 50}},  // second screen, taller strip
+      {{-500, 900, 10, 10}, {-500, 565, 10, 10}},  // on no screen: the primary
   };
   for (const Case& c : cases) {
     SetFrameDisplay(window, c.asked);

@@ -245,7 +245,8 @@ napi_value CreateView(napi_env env, napi_callback_info info) {
 }
 
 // windowState(handle): frame, behaviour, class, setFrame:display: count, how
-// often the platform's constraint ran for it, references still held, and the values associated with the window.
+// often the platform's constraint ran for it, references still held, and the values associated with
+// the window.
 napi_value WindowState(napi_env env, napi_callback_info info) {
   napi_value argv[1];
   GetArgs(env, info, 1, argv);
@@ -281,20 +282,20 @@ napi_value ClassState(napi_env env, napi_callback_info info) {
   if (cls == nullptr) return nullptr;
   napi_value state;
   napi_create_object(env, &state);
-  Set(env, state, "superclass",
-      cls->superclass ? String(env, cls->superclass->name) : Null(env));
+  Set(env, state, "superclass", cls->superclass ? String(env, cls->superclass->name) : Null(env));
 
   auto own = cls->methods.find(simkit::ConstrainFrameSelector());
   bool has_own = own != cls->methods.end();
   Set(env, state, "ownConstraint",
-      has_own ? String(env, own->second.imp == &simkit::PlatformConstrainFrame ? "platform"
-                                                                               : "replaced")
+      has_own ? String(env,
+                       own->second.imp == &simkit::PlatformConstrainFrame ? "platform" : "replaced")
               : Null(env));
   Set(env, state, "ownTypes", has_own ? String(env, own->second.types) : Null(env));
 
   napi_value kept = Null(env);
   for (const auto& [key, value] : cls->associations) {
-    if (value.kind == simkit::Value::Kind::Pointer) kept = String(env, DescribeImp(value.pointer, *cls));
+    if (value.kind == simkit::Value::Kind::Pointer)
+      kept = String(env, DescribeImp(value.pointer, *cls));
   }
   Set(env, state, "kept", kept);
   Set(env, state, "associationCount", Number(env, static_cast<double>(cls->associations.size())));
@@ -333,11 +334,11 @@ NAPI_MODULE_INIT() {
   // The base window class exists before any script asks for it.
   simkit::WindowClass();
   const std::pair<const char*, napi_callback> functions[] = {
-      {"setScreens", SetScreens},   {"defineClass", DefineClass},
+      {"setScreens", SetScreens},     {"defineClass", DefineClass},
       {"createWindow", CreateWindow}, {"createView", CreateView},
-      {"windowState", WindowState}, {"references", References},
-      {"classState", ClassState},   {"setFrame", SetFrame},
-      {"observe", Observe},         {"constrainFrameTypes", ConstrainFrameTypes},
+      {"windowState", WindowState},   {"references", References},
+      {"classState", ClassState},     {"setFrame", SetFrame},
+      {"observe", Observe},           {"constrainFrameTypes", ConstrainFrameTypes},
   };
   for (const auto& [name, callback] : functions) {
     napi_value fn;

@@ -7,7 +7,9 @@ namespace {
 
 Rect Shift(void*, Selector, Rect r, void*) { return {r.x + 1, r.y, r.width, r.height}; }
 Rect Keep(void*, Selector, Rect r, void*) { return r; }
-Rect Again(void* self, Selector cmd, Rect r, void* screen) { return Send(&Again, self, cmd, r, screen); }
+Rect Again(void* self, Selector cmd, Rect r, void* screen) {
+  return Send(&Again, self, cmd, r, screen);
+}
 
 TEST(SimRuntime, LookupWalksSuperclassesAndReplacementStaysOnOneClass) {
   Selector sel = RegisterSelector("runtimeTestMove:");
