@@ -82,7 +82,7 @@ TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
                                             "ab",  "Kcaf\xC3\xA9"};
   const std::vector<std::string> names = {"f", "uid-1", "K", "caf\xC3\xA9"};
   IcuTextEquality text;
-  std::mt19937 random(7);
+  std::mt19937 random(7);  // NOLINT(cert-msc51-cpp): a fixed seed, so every run checks the same files
   auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
   int matched = 0;
   for (int round = 0; round < 4000; ++round) {

@@ -149,12 +149,12 @@ class LinuxRemindersStore final : public RemindersStore {
   }
 
   void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override {
-    fetch(std::move(predicate), std::nullopt, std::move(completion));
+    fetch(predicate, std::nullopt, std::move(completion));
   }
 
   void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
                                FetchCompletion completion) override {
-    fetch(std::move(predicate), hint, std::move(completion));
+    fetch(predicate, hint, std::move(completion));
   }
 
   bool saveReminder(Reminder& reminder, bool /*commit*/) override {
@@ -180,7 +180,7 @@ class LinuxRemindersStore final : public RemindersStore {
   }
 
  private:
-  void fetch(std::shared_ptr<Predicate> predicate, std::optional<SearchHint> hint, FetchCompletion completion) {
+  void fetch(const std::shared_ptr<Predicate>& predicate, std::optional<SearchHint> hint, FetchCompletion completion) {
     auto mine = std::dynamic_pointer_cast<const LinuxPredicate>(predicate);
     runOnWorker([root = root_, mine = std::move(mine), hint = std::move(hint), completion = std::move(completion)] {
       std::optional<ReminderList> reminders;
