@@ -107,7 +107,7 @@ void FakeStore::answer(Answer how, std::function<void()> call) {
   }
 }
 
-void FakeStore::answerAccess(AccessCompletion completion) {
+void FakeStore::answerAccess(const AccessCompletion& completion) {
   answer(s_.accessAnswer, [this, completion] {
     s_.status = AuthorizationStatus::kDetermined;
     StoreError error;
@@ -117,12 +117,12 @@ void FakeStore::answerAccess(AccessCompletion completion) {
 
 void FakeStore::requestFullAccessToReminders(AccessCompletion completion) {
   s_.calls.push_back("requestFullAccessToReminders");
-  answerAccess(std::move(completion));
+  answerAccess(completion);
 }
 
 void FakeStore::requestAccessToEntityType(int entityType, AccessCompletion completion) {
   s_.calls.push_back("requestAccessToEntityType:" + std::to_string(entityType));
-  answerAccess(std::move(completion));
+  answerAccess(completion);
 }
 
 std::shared_ptr<CalendarItem> FakeStore::calendarItemWithIdentifier(const std::string& identifier) {

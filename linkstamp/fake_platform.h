@@ -143,7 +143,7 @@ class FakeStore final : public RemindersStore {
 
  private:
   void answer(Answer how, std::function<void()> call);
-  void answerAccess(AccessCompletion completion);
+  void answerAccess(const AccessCompletion& completion);
   FakeStoreState& s_;
   FakeMainQueue& queue_;
   FakeClock& clock_;
