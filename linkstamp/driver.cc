@@ -23,6 +23,8 @@ bool isWebLink(const Link& link) {
 
 void obtainAccess(Run& run, const Platform& platform) {
   run.store = platform.makeStore();
+  // Read before asking: the user's answer to this run's own request changes it.
+  const bool firstAnswer = run.store->authorizationStatusForReminders() == AuthorizationStatus::kNotDetermined;
   run.authorized = false;
   run.finished = false;
   MainQueue& mainQueue = platform.mainQueue;
@@ -41,6 +43,10 @@ void obtainAccess(Run& run, const Platform& platform) {
   }
   waitUntil(platform, [&run] { return run.finished; });
   if (!run.authorized) platform.process.fail(ErrorCode::kAccessDenied);
+  // A store made before the grant can keep the empty view it had without
+  // access; only a grant that this very request obtained needs the reset.
+  // Here on the main thread, before the first lookup.
+  if (firstAnswer) run.store->reset();
 }
 
 }  // namespace

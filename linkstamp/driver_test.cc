@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_platform.h"
 
 namespace linkstamp {
@@ -19,7 +21,8 @@ TEST(Driver, SuccessfulRunRepliesOnceAfterTheSave) {
   EXPECT_EQ(world.run(), std::nullopt);
   EXPECT_EQ(world.process.replyWrites, 1);
   EXPECT_EQ(world.process.stdoutBytes, R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})");
-  EXPECT_EQ(world.store.calls, (std::vector<std::string>{"requestFullAccessToReminders", "saveReminder:commit"}));
+  EXPECT_EQ(world.store.calls, (std::vector<std::string>{"requestFullAccessToReminders", "calendarItemWithIdentifier:A",
+                                                         "saveReminder:commit"}));
 }
 
 struct EarlyFailure {
@@ -137,6 +140,47 @@ TEST(Driver, AnswerFromAnotherThreadReachesTheRunThroughTheMainQueue) {
   EXPECT_TRUE(world.store.answeredOffMainThread);
   // The answer was only posted there; the run saw it after a slice.
   EXPECT_GE(world.queue.slices(), 1);
+}
+
+// A store made before the user's first grant may keep its empty view; only
+// a grant that this run's own request obtained resets it, on the main
+// thread and before the first lookup.
+TEST(Driver, StoreIsResetOnlyAfterTheGrantThisRunObtained) {
+  const auto unasked = AuthorizationStatus::kNotDetermined, answered = AuthorizationStatus::kDetermined;
+  const std::string full = "requestFullAccessToReminders", older = "requestAccessToEntityType:1";
+  const std::string reset = "reset", lookup = "calendarItemWithIdentifier:A", save = "saveReminder:commit";
+  struct Case {
+    const char* name;
+    AuthorizationStatus status;
+    bool grant;
+    Answer answer;
+    OsVersion version;
+    std::optional<ErrorCode> outcome;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"FirstGrant", unasked, true, Answer::kNow, {14, 0, 0}, {}, {full, reset, lookup, save}},
+      {"FirstGrantOffMain", unasked, true, Answer::kOnOtherThread, {14, 0, 0}, {}, {full, reset, lookup, save}},
+      {"FirstGrantLater", unasked, true, Answer::kLater, {14, 0, 0}, {}, {full, reset, lookup, save}},
+      {"FirstGrantBefore14", unasked, true, Answer::kNow, {13, 6, 0}, {}, {older, reset, lookup, save}},
+      {"GrantedBefore", answered, true, Answer::kNow, {14, 0, 0}, {}, {full, lookup, save}},
+      {"FirstRefusal", unasked, false, Answer::kNow, {14, 0, 0}, ErrorCode::kAccessDenied, {full}},
+      {"RefusedBefore", answered, false, Answer::kNow, {14, 0, 0}, ErrorCode::kAccessDenied, {full}},
+      {"NoAnswer", unasked, true, Answer::kNever, {14, 0, 0}, ErrorCode::kTimeout, {full}},
+  };
+  for (const auto& c : cases) {
+    FakeWorld world;
+    world.addReminder("L", "A");
+    world.store.status = c.status;
+    world.store.grant = c.grant;
+    world.store.accessAnswer = c.answer;
+    world.os.version = c.version;
+    world.process.input = kGood;
+    EXPECT_EQ(world.run(), c.outcome) << c.name;
+    EXPECT_EQ(world.store.calls, c.calls) << c.name;
+    if (c.outcome == std::nullopt && c.status == unasked) {
+      EXPECT_EQ(world.store.resetThread, std::this_thread::get_id()) << c.name;
+    }
+  }
 }
 
 TEST(Driver, ReplyThatCannotBeSerialisedFailsAfterTheSave) {

@@ -107,23 +107,26 @@ void FakeStore::answer(Answer how, std::function<void()> call) {
   }
 }
 
-void FakeStore::requestFullAccessToReminders(AccessCompletion completion) {
-  s_.calls.push_back("requestFullAccessToReminders");
+void FakeStore::answerAccess(const AccessCompletion& completion) {
   answer(s_.accessAnswer, [this, completion] {
+    s_.status = AuthorizationStatus::kDetermined;
     StoreError error;
     completion(s_.grant, s_.withError ? &error : nullptr);
   });
+}
+
+void FakeStore::requestFullAccessToReminders(AccessCompletion completion) {
+  s_.calls.push_back("requestFullAccessToReminders");
+  answerAccess(completion);
 }
 
 void FakeStore::requestAccessToEntityType(int entityType, AccessCompletion completion) {
   s_.calls.push_back("requestAccessToEntityType:" + std::to_string(entityType));
-  answer(s_.accessAnswer, [this, completion] {
-    StoreError error;
-    completion(s_.grant, s_.withError ? &error : nullptr);
-  });
+  answerAccess(completion);
 }
 
 std::shared_ptr<CalendarItem> FakeStore::calendarItemWithIdentifier(const std::string& identifier) {
+  s_.calls.push_back("calendarItemWithIdentifier:" + identifier);
   s_.lookups.push_back(identifier);
   auto it = s_.items.find(identifier);
   return it == s_.items.end() ? nullptr : it->second;
@@ -168,6 +171,11 @@ bool FakeStore::saveReminder(Reminder&, bool commit) {
   s_.calls.push_back(commit ? "saveReminder:commit" : "saveReminder");
   ++s_.saves;
   return s_.saveSucceeds;
+}
+
+void FakeStore::reset() {
+  s_.calls.push_back("reset");
+  s_.resetThread = std::this_thread::get_id();
 }
 
 Platform FakeWorld::platform() {

@@ -98,7 +98,8 @@ class FakeEvent final : public CalendarItem {
 enum class Answer { kNow, kLater, kNever, kOnOtherThread };
 
 struct FakeStoreState {
-  // Access.
+  // Access. An answer makes the status determined, as the system's does.
+  AuthorizationStatus status = AuthorizationStatus::kDetermined;
   bool grant = true;
   bool withError = false;
   Answer accessAnswer = Answer::kNow;
@@ -110,9 +111,11 @@ struct FakeStoreState {
   bool fetchAnswersNoArray = false;
   bool saveSucceeds = true;
 
-  // What the run did.
+  // What the run did. calls holds the requests, lookups, resets and saves in
+  // their order.
   int storesMade = 0;
   std::vector<std::string> calls;
+  std::thread::id resetThread;
   std::vector<std::string> lookups;
   std::vector<std::string> fetchedLists;  // empty name: every list
   std::vector<SearchHint> searchHints;
@@ -125,6 +128,7 @@ class FakeStore final : public RemindersStore {
   FakeStore(FakeStoreState& state, FakeMainQueue& queue, FakeClock& clock) : s_(state), queue_(queue), clock_(clock) {}
   ~FakeStore() override;
 
+  AuthorizationStatus authorizationStatusForReminders() const override { return s_.status; }
   void requestFullAccessToReminders(AccessCompletion completion) override;
   void requestAccessToEntityType(int entityType, AccessCompletion completion) override;
   std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) override;
@@ -135,9 +139,11 @@ class FakeStore final : public RemindersStore {
   void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
                                FetchCompletion completion) override;
   bool saveReminder(Reminder& reminder, bool commit) override;
+  void reset() override;
 
  private:
   void answer(Answer how, std::function<void()> call);
+  void answerAccess(const AccessCompletion& completion);
   FakeStoreState& s_;
   FakeMainQueue& queue_;
   FakeClock& clock_;

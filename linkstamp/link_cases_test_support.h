@@ -55,6 +55,12 @@ inline constexpr LinkCase kLinkCases[] = {
     {"NonAsciiInPath", "https://e.com/caf\xC3\xA9", false, ""},
     {"NonAsciiInHost", "https://caf\xC3\xA9.com/", false, ""},
     {"NotUtf8", "https://e.com/\xFF", false, ""},
+    {"EncodedSurrogate", "https://e.com/\xED\xA0\x80", false, ""},
+    // A byte order mark is a character the grammar allows nowhere, at the
+    // start as much as anywhere: no decoder may drop it.
+    {"LeadingByteOrderMark", "\xEF\xBB\xBFhttps://e.com/", false, ""},
+    {"ByteOrderMarkAlone", "\xEF\xBB\xBF", false, ""},
+    {"ByteOrderMarkInPath", "https://e.com/\xEF\xBB\xBF", false, ""},
     {"VerticalBar", "https://e.com/a|b", false, ""},
     {"DoubleQuote", "https://e.com/\"a\"", false, ""},
     {"AngleBrackets", "https://e.com/<a>", false, ""},

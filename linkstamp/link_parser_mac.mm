@@ -1,15 +1,29 @@
+#include <vector>
+
 #include "link_mac.h"
 #include "platform_mac.h"
+#include "utf16.h"
 
 namespace linkstamp {
 
+// Both directions go through the UTF-16 code units themselves. UTF8String
+// answers NULL for a string holding an unpaired surrogate, which would turn
+// a whole note into nothing; here only that unit becomes U+FFFD.
 std::string toUtf8(NSString* text) {
-  const char* bytes = text.UTF8String;
-  return bytes ? std::string(bytes, [text lengthOfBytesUsingEncoding:NSUTF8StringEncoding]) : std::string();
+  const NSUInteger length = text.length;
+  if (length == 0) return std::string();
+  std::vector<unichar> units(length);
+  [text getCharacters:units.data() range:NSMakeRange(0, length)];
+  return utf8FromUtf16(units);
 }
 
+// Foundation's UTF-8 decoding drops a leading byte order mark, so a link or
+// a notes line would not be the text the request sent; decoding here keeps
+// it. Ill-formed UTF-8 is still no string.
 NSString* toNSString(std::string_view text) {
-  return [[NSString alloc] initWithBytes:text.data() length:text.size() encoding:NSUTF8StringEncoding];
+  std::optional<std::vector<std::uint16_t>> units = utf16FromUtf8(text);
+  if (!units) return nil;
+  return [[NSString alloc] initWithCharacters:units->data() length:units->size()];
 }
 
 std::optional<std::string> MacLink::scheme() const {

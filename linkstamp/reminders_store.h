@@ -57,6 +57,10 @@ using FetchCompletion = std::function<void(const std::optional<ReminderList>& re
 
 inline constexpr int kEntityTypeReminder = 1;
 
+// Whether the user has answered a request for reminders access yet: the
+// core needs to know no more than that.
+enum class AuthorizationStatus { kNotDetermined, kDetermined };
+
 // What a search looks for: the identifier without its prefix and the marker
 // line. An empty text looks for nothing.
 struct SearchHint {
@@ -68,6 +72,9 @@ class RemindersStore {
  public:
   virtual ~RemindersStore() = default;
 
+  // Reminders access as it stands now, for this program rather than this
+  // store: read it before asking, since the answer changes it.
+  virtual AuthorizationStatus authorizationStatusForReminders() const = 0;
   // Both return at once; the answer comes later through the completion.
   virtual void requestFullAccessToReminders(AccessCompletion completion) = 0;
   virtual void requestAccessToEntityType(int entityType, AccessCompletion completion) = 0;
@@ -92,6 +99,10 @@ class RemindersStore {
 
   // True when the change is stored.
   virtual bool saveReminder(Reminder& reminder, bool commit) = 0;
+
+  // Main thread only. Forgets everything the store has loaded, as a store
+  // made afresh would; whatever it handed out before is no longer valid.
+  virtual void reset() = 0;
 };
 
 }  // namespace linkstamp

@@ -60,6 +60,12 @@ EKEventStoreRequestAccessCompletionHandler accessHandler(AccessCompletion comple
 
 class EventKitStore final : public RemindersStore {
  public:
+  AuthorizationStatus authorizationStatusForReminders() const override {
+    return [EKEventStore authorizationStatusForEntityType:EKEntityTypeReminder] == EKAuthorizationStatusNotDetermined
+               ? AuthorizationStatus::kNotDetermined
+               : AuthorizationStatus::kDetermined;
+  }
+
   void requestFullAccessToReminders(AccessCompletion completion) override {
     if (@available(macOS 14.0, *)) {
       [store_ requestFullAccessToRemindersWithCompletion:accessHandler(std::move(completion))];
@@ -129,6 +135,10 @@ class EventKitStore final : public RemindersStore {
                          commit:commit ? YES : NO
                           error:&error];
   }
+
+  // A store made before the user's first grant can go on holding the empty
+  // view it had without access; a reset makes it load the calendars anew.
+  void reset() override { [store_ reset]; }
 
  private:
   EKEventStore* store_ = [[EKEventStore alloc] init];

@@ -8,8 +8,11 @@ bool MacTextEquality::equal(std::string_view a, std::string_view b) const {
   NSString* left = toNSString(a);
   NSString* right = toNSString(b);
   if (!left || !right) return false;
-  // A non-literal comparison counts canonically equivalent strings as equal.
-  return [left compare:right options:0] == NSOrderedSame;
+  // Canonical equivalence by its definition: the same canonical
+  // decomposition, compared unit for unit. A non-literal compare: is only
+  // described as treating composed sequences alike; this says exactly what
+  // it counts, and so answers as the Linux side does.
+  return [left.decomposedStringWithCanonicalMapping isEqualToString:right.decomposedStringWithCanonicalMapping];
 }
 
 }  // namespace linkstamp

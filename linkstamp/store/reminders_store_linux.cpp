@@ -107,6 +107,10 @@ class LinuxRemindersStore final : public RemindersStore {
     for (std::thread& thread : threads) thread.join();
   }
 
+  // Access here is the root's file permissions: nothing ever asks the user,
+  // so there is no first answer to wait for.
+  AuthorizationStatus authorizationStatusForReminders() const override { return AuthorizationStatus::kDetermined; }
+
   void requestFullAccessToReminders(AccessCompletion completion) override { answerAccess(std::move(completion)); }
 
   void requestAccessToEntityType(int /*entityType*/, AccessCompletion completion) override {
@@ -178,6 +182,9 @@ class LinuxRemindersStore final : public RemindersStore {
       return false;
     }
   }
+
+  // Nothing to forget: every call reads the files afresh.
+  void reset() override {}
 
  private:
   void fetch(const std::shared_ptr<Predicate>& predicate, std::optional<SearchHint> hint, FetchCompletion completion) {
