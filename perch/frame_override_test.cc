@@ -271,8 +271,8 @@ TEST_F(FrameOverride, WindowObservedDuringItsFirstPlacementKeepsItsFlagAfterTheO
       {"OwnConstraintFlagOff", 3, false, kShifted3Below, 1},
   };
   for (const Case& c : cases) {
-    simkit::Class* cls = c.shift ? testing::NewShiftingClass(simkit::WindowClass(), *c.shift)
-                                 : NewWindowClass();
+    simkit::Class* cls =
+        c.shift ? testing::NewShiftingClass(simkit::WindowClass(), *c.shift) : NewWindowClass();
     ASSERT_NE(cls, nullptr) << c.name;
     const void* own_before = c.shift ? OwnImp(*cls) : PlatformImp();
     simkit::Window& window = NewWindow(cls);

@@ -347,11 +347,16 @@ NAPI_MODULE_INIT() {
   // The base window class exists before any script asks for it.
   simkit::WindowClass();
   const std::pair<const char*, napi_callback> functions[] = {
-      {"setScreens", SetScreens},     {"defineClass", DefineClass},
-      {"createWindow", CreateWindow}, {"createView", CreateView},
-      {"windowState", WindowState},   {"references", References},
-      {"classState", ClassState},     {"setFrame", SetFrame},
-      {"observe", Observe},           {"endObserving", EndObserving},
+      {"setScreens", SetScreens},
+      {"defineClass", DefineClass},
+      {"createWindow", CreateWindow},
+      {"createView", CreateView},
+      {"windowState", WindowState},
+      {"references", References},
+      {"classState", ClassState},
+      {"setFrame", SetFrame},
+      {"observe", Observe},
+      {"endObserving", EndObserving},
       {"constrainFrameTypes", ConstrainFrameTypes},
   };
   for (const auto& [name, callback] : functions) {
