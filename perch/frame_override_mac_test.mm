@@ -149,13 +149,18 @@ class MacFrameOverride : public ::testing::Test {
 
   void SetUp() override {
     screen_ = NSScreen.screens.firstObject;
-    if (screen_ == nil) GTEST_SKIP() << "no screen to constrain a frame against";
+    if (screen_ == nil) {
+      if (NeedsScreen()) GTEST_SKIP() << "no screen to constrain a frame against";
+      return;
+    }
     // Its top edge 20 points above the top of the primary screen, across
     // the menu bar: host y -20.
     const NSRect primary = screen_.frame;
     host_x_ = NSMinX(primary) + 100;
     into_strip_ = NSMakeRect(host_x_, NSMaxY(primary) + 20 - kHeight, kWidth, kHeight);
   }
+
+  virtual bool NeedsScreen() const { return true; }
 
   // The core's part of setBounds, in the module's order, after the argument
   // checks: the window behind the view's address, the override, the flag,
@@ -250,7 +255,13 @@ TEST_F(MacFrameOverride, FlagOnKeepsAFrameInTheMenuBarStripAndOffConstrainsIt) {
   }
 }
 
-TEST_F(MacFrameOverride, CollectionBehaviourIsStationaryWhileFlaggedAndRestoredAfter) {
+// The space behaviour involves no constraint, so it runs without a screen.
+class MacIslandFlag : public MacFrameOverride {
+ protected:
+  bool NeedsScreen() const override { return false; }
+};
+
+TEST_F(MacIslandFlag, CollectionBehaviourIsStationaryWhileFlaggedAndRestoredAfter) {
   @autoreleasepool {
     Class cls = NewWindowClass([NSWindow class]);
     ASSERT_NE(cls, Nil);
