@@ -94,10 +94,8 @@ Kept KeptAbove(const KeptCall& running) {
   return {};
 }
 
-}  // namespace
-
-void InstallFrameOverride(ObjectRef window) {
-  ClassRef cls = platform::ClassOf(window);
+// Replaces the constraint of one class with IslandFrame, once.
+void InstallOn(ClassRef cls) {
   if (platform::HasAssociated(AsObject(cls), &originalConstraint)) return;
 
   SelectorRef sel = platform::ConstrainFrameSelector();
@@ -107,6 +105,30 @@ void InstallFrameOverride(ObjectRef window) {
                          ConstraintToKeep(cls, platform::MethodImplementation(method)));
   platform::ReplaceMethod(cls, sel, platform::IslandFrameImp(),
                           platform::MethodTypeEncoding(method));
+}
+
+bool IsAncestor(ClassRef ancestor, ClassRef cls) {
+  for (ClassRef each = platform::Superclass(cls); each != nullptr;
+       each = platform::Superclass(each)) {
+    if (each == ancestor) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void InstallFrameOverride(ObjectRef window) {
+  ClassRef cls = platform::ClassOf(window);
+  InstallOn(cls);
+  // A window observed while it is placed sits in a class the platform derived
+  // for the observation, and goes back to the class it reports once the
+  // observation ends; without an override there too, its flag would stop
+  // counting at the next constraint. The derived class was installed first,
+  // so it kept the reported class's own constraint, which installing on the
+  // reported class now keeps as well. A class that is no ancestor is only a
+  // claim the object makes about itself and is left alone.
+  ClassRef reported = platform::ReportedClassOf(window);
+  if (reported != cls && IsAncestor(reported, cls)) InstallOn(reported);
 }
 
 void ApplyIslandFlag(ObjectRef window, bool island) {

@@ -8,7 +8,10 @@
 namespace perch {
 
 // Replaces the constraint of the window's exact class with IslandFrame, once
-// per class, keeping the implementation that applied before.
+// per class, keeping the implementation that applied before. A window under
+// observation sits in a class derived for it and reports the class it came
+// from; that class gets the override as well, since the window goes back into
+// it when the observation ends.
 void InstallFrameOverride(ObjectRef window);
 
 // Records the flag on the window; while it is on, the window's space

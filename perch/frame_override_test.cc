@@ -252,6 +252,68 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// The platform derives a class for a window it starts observing as the window
+// is first placed, and moves the window back into the class it reports once
+// the observation ends; the flag must hold in both, through the window's own
+// constraint too, and a window whose flag is off gets the platform's
+// constraint once.
+TEST_F(FrameOverride, WindowObservedDuringItsFirstPlacementKeepsItsFlagAfterTheObservationEnds) {
+  struct Case {
+    const char* name;
+    std::optional<double> shift;  // an own constraint that calls super, then shifts
+    bool flag;
+    simkit::Rect expected;
+    int platform_runs;
+  } cases[] = {
+      {"FlagOn", {}, true, kIntoStrip, 0},
+      {"FlagOff", {}, false, kBelowStrip, 1},
+      {"OwnConstraintFlagOn", 3, true, kIntoStrip, 0},
+      {"OwnConstraintFlagOff", 3, false, kShifted3Below, 1},
+  };
+  for (const Case& c : cases) {
+    simkit::Class* cls =
+        c.shift ? testing::NewShiftingClass(simkit::WindowClass(), *c.shift) : NewWindowClass();
+    ASSERT_NE(cls, nullptr) << c.name;
+    const void* own_before = c.shift ? OwnImp(*cls) : PlatformImp();
+    simkit::Window& window = NewWindow(cls);
+    simkit::Class* derived = simkit::DeriveClassForObserving(window);
+
+    InstallFrameOverride(Ref(&window));
+    ApplyIslandFlag(Ref(&window), c.flag);
+    EXPECT_EQ(Kept(*derived), own_before) << c.name;
+    EXPECT_EQ(Kept(*cls), own_before) << c.name;
+
+    int before = window.platformConstraintCount;
+    EXPECT_EQ(Moved(window, kIntoStrip), c.expected) << c.name << ", observed";
+    EXPECT_EQ(window.platformConstraintCount - before, c.platform_runs) << c.name << ", observed";
+
+    ASSERT_EQ(simkit::EndObserving(window), cls) << c.name;
+    before = window.platformConstraintCount;
+    EXPECT_EQ(Moved(window, kIntoStrip), c.expected) << c.name << ", observation ended";
+    EXPECT_EQ(window.platformConstraintCount - before, c.platform_runs)
+        << c.name << ", observation ended";
+
+    // Observed again, into the class derived before.
+    ASSERT_EQ(simkit::DeriveClassForObserving(window), derived) << c.name;
+    EXPECT_EQ(Moved(window, kIntoStrip), c.expected) << c.name << ", observed again";
+  }
+}
+
+// A class a window merely claims to be, and does not descend from, is no
+// class the platform derived for an observation: it is not touched.
+TEST_F(FrameOverride, ReportedClassThatIsNoAncestorIsLeftAlone) {
+  simkit::Class* unrelated = NewWindowClass();
+  simkit::Class* cls = NewWindowClass();
+  cls->reports = unrelated;
+  simkit::Window& window = NewWindow(cls);
+
+  InstallFrameOverride(Ref(&window));
+
+  EXPECT_EQ(Kept(*cls), PlatformImp());
+  EXPECT_FALSE(Kept(*unrelated).has_value());
+  EXPECT_FALSE(unrelated->methods.contains(simkit::ConstrainFrameSelector()));
+}
+
 struct FlagCase {
   const char* name;
   std::uint64_t initial;

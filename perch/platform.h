@@ -49,7 +49,11 @@ std::uint64_t CollectionBehavior(ObjectRef window);
 void SetCollectionBehavior(ObjectRef window, std::uint64_t behavior);
 
 // The Objective-C runtime operations.
+// The class the runtime dispatches on (object_getClass).
 ClassRef ClassOf(ObjectRef object);
+// The class the object answers to -class. Observation moves an object into a
+// class derived at run time while it keeps reporting the class it had.
+ClassRef ReportedClassOf(ObjectRef object);
 ClassRef Superclass(ClassRef cls);
 SelectorRef ConstrainFrameSelector();
 // Lookup that includes inherited methods.

@@ -71,6 +71,10 @@ void SetCollectionBehavior(ObjectRef window, std::uint64_t behavior) {
 
 ClassRef ClassOf(ObjectRef object) { return ClassRefOf(Sim(object)->isa); }
 
+ClassRef ReportedClassOf(ObjectRef object) {
+  return ClassRefOf(simkit::ReportedClass(*Sim(object)));
+}
+
 ClassRef Superclass(ClassRef cls) {
   simkit::Class* superclass = SimClass(cls)->superclass;
   return superclass == nullptr ? nullptr : ClassRefOf(superclass);

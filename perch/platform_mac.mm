@@ -66,6 +66,8 @@ void SetCollectionBehavior(ObjectRef window, std::uint64_t behavior) {
 
 ClassRef ClassOf(ObjectRef object) { return Ref(object_getClass(Obj(object))); }
 
+ClassRef ReportedClassOf(ObjectRef object) { return Ref([Obj(object) class]); }
+
 ClassRef Superclass(ClassRef cls) { return Ref(class_getSuperclass(Cls(cls))); }
 
 SelectorRef ConstrainFrameSelector() {

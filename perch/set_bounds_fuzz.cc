@@ -7,11 +7,13 @@
 // Each input is a short session against one window: calls with arguments of
 // any type and value (NaN, infinities, huge numbers, odd buffers, unknown
 // handles, off the main thread), mixed with what the platform may do in
-// between (derive the window's class, move it, change its behaviour bits).
-// Checked after every call: the outcome is the one the README's table names,
-// a failing call changes nothing, a placed window has no NaN in its frame or
-// answer, an island window keeps exactly the frame asked for, the space
-// behaviour follows the flag, and no reference is left taken.
+// between (derive the window's class, end that observation, move it, change
+// its behaviour bits). Checked after every call: the outcome is the one the
+// README's table names, a failing call changes nothing, a placed window has
+// no NaN in its frame or answer, an island window keeps exactly the frame
+// asked for, the space behaviour follows the flag, and no reference is left
+// taken. Checked after every move by the platform: an island window keeps the
+// frame, any other ends where the platform and its class put it.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <node_api.h>
 
@@ -427,26 +429,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int derived = 0;
   // Per window: what its space behaviour bits were before its flag went on.
   std::map<simkit::Window*, std::uint64_t> saved;
+  // Per window: the flag of its latest successful call.
+  std::map<simkit::Window*, bool> flagged;
 
   for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
     simkit::Window& some =
         *w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)];
-    switch (in.ConsumeIntegralInRange(0, 7)) {
+    switch (in.ConsumeIntegralInRange(0, 8)) {
       case 0:  // the platform starts observing a window
         if (derived < kMaxDerived) {
           simkit::DeriveClassForObserving(some);
           ++derived;
         }
         continue;
-      case 1:  // the platform or the user moves a window
-        simkit::SetFrameDisplay(some, {double(in.ConsumeIntegralInRange(-4000, 4000)),
-                                       double(in.ConsumeIntegralInRange(-4000, 4000)),
-                                       double(in.ConsumeIntegralInRange(1, 4000)),
-                                       double(in.ConsumeIntegralInRange(1, 4000))});
+      case 1: {  // the platform or the user moves a window
+        const simkit::Rect asked{double(in.ConsumeIntegralInRange(-4000, 4000)),
+                                 double(in.ConsumeIntegralInRange(-4000, 4000)),
+                                 double(in.ConsumeIntegralInRange(1, 4000)),
+                                 double(in.ConsumeIntegralInRange(1, 4000))};
+        simkit::SetFrameDisplay(some, asked);
         check(!HasNaN(some.frame), "a move by the platform left NaN in the frame");
+        // In whatever class observation has put it since it was placed.
+        auto flag = flagged.find(&some);
+        if (flag != flagged.end() && flag->second) {
+          check(some.frame == asked, "an island window was moved by the platform");
+        } else {
+          check(some.frame == Unflagged(some, asked),
+                "a move by the platform put a window elsewhere than its class would");
+        }
         continue;
+      }
       case 2:  // other code changes a window's behaviour bits
         some.collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
+        continue;
+      case 3:  // the observation of a window ends
+        simkit::EndObserving(some);
         continue;
       default:
         break;
@@ -510,6 +527,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a window with the flag off is not where its class puts it");
     }
 
+    flagged[window] = island;
     auto it = saved.find(window);
     if (island) {
       if (it == saved.end()) saved[window] = behaviorBefore & kSpaceBehaviorMask;

@@ -152,9 +152,18 @@ void SetFrameDisplay(Window& window, Rect frame) {
 Class* DeriveClassForObserving(Window& window) {
   std::string name = "SimObserving_" + window.isa->name;
   Class* derived = FindClass(name);
-  if (derived == nullptr) derived = DefineClass(name, window.isa);
+  if (derived == nullptr) {
+    derived = DefineClass(name, window.isa);
+    derived->reports = ReportedClass(window);
+  }
   window.isa = derived;
   return derived;
+}
+
+Class* EndObserving(Window& window) {
+  if (window.isa->reports == nullptr) return nullptr;
+  window.isa = window.isa->reports;
+  return window.isa;
 }
 
 bool IsMainThread() {

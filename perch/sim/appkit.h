@@ -68,7 +68,12 @@ void SetFrameDisplay(Window& window, Rect frame);
 
 // Derives a subclass of the window's current class at run time and moves the
 // window into it, as the platform does when it starts observing an object.
+// The derived class reports the class the window had before any observation.
 Class* DeriveClassForObserving(Window& window);
+// Moves an observed window back into the class it had before it was first
+// observed, as the platform does when the last observation ends; answers that
+// class, or null when the window was not observed.
+Class* EndObserving(Window& window);
 
 // True only on the process's main thread.
 bool IsMainThread();

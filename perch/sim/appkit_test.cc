@@ -77,6 +77,23 @@ TEST_F(SimAppKit, ObservingDerivesOneSubclassAndMovesTheWindowIntoIt) {
   EXPECT_TRUE(derived->methods.empty());
 }
 
+TEST_F(SimAppKit, AnObservedWindowReportsItsClassAndGoesBackWhenObservationEnds) {
+  Class* base = DefineClass("AppKitReported", WindowClass());
+  Window& window = *CreateWindow(base, {}, 0);
+  EXPECT_EQ(ReportedClass(window), base);
+  EXPECT_EQ(EndObserving(window), nullptr);
+  EXPECT_EQ(window.isa, base);
+
+  Class* once = DeriveClassForObserving(window);
+  Class* twice = DeriveClassForObserving(window);
+  EXPECT_EQ(twice->superclass, once);
+  EXPECT_EQ(ReportedClass(window), base);
+  EXPECT_EQ(EndObserving(window), base);
+  EXPECT_EQ(window.isa, base);
+  EXPECT_EQ(ReportedClass(window), base);
+  EXPECT_EQ(EndObserving(window), nullptr);
+}
+
 TEST_F(SimAppKit, MainThreadIsTheProcessMainThread) {
   EXPECT_TRUE(IsMainThread());
   bool other = true;

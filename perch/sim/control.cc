@@ -244,9 +244,9 @@ napi_value CreateView(napi_env env, napi_callback_info info) {
   return MakeHandle(env, simkit::CreateView(window));
 }
 
-// windowState(handle): frame, behaviour, class, setFrame:display: count, how
-// often the platform's constraint ran for it, references still held, and the values associated with
-// the window.
+// windowState(handle): frame, behaviour, class and the class it reports
+// (-class), setFrame:display: count, how often the platform's constraint ran
+// for it, references still held, and the values associated with the window.
 napi_value WindowState(napi_env env, napi_callback_info info) {
   napi_value argv[1];
   GetArgs(env, info, 1, argv);
@@ -255,6 +255,7 @@ napi_value WindowState(napi_env env, napi_callback_info info) {
   napi_value state;
   napi_create_object(env, &state);
   Set(env, state, "className", String(env, window->isa->name));
+  Set(env, state, "reportedClassName", String(env, simkit::ReportedClass(*window)->name));
   Set(env, state, "frame", RectValue(env, window->frame));
   Set(env, state, "collectionBehavior",
       Number(env, static_cast<double>(window->collectionBehavior)));
@@ -324,6 +325,18 @@ napi_value Observe(napi_env env, napi_callback_info info) {
   return String(env, simkit::DeriveClassForObserving(*window)->name);
 }
 
+// endObserving(windowHandle): the observation ends and the window goes back
+// into the class it had before it was observed; answers that class's name,
+// or null when the window was not observed.
+napi_value EndObserving(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  GetArgs(env, info, 1, argv);
+  simkit::Window* window = GetObject<simkit::Window>(env, argv[0]);
+  if (window == nullptr) return nullptr;
+  simkit::Class* restored = simkit::EndObserving(*window);
+  return restored == nullptr ? Null(env) : String(env, restored->name);
+}
+
 napi_value ConstrainFrameTypes(napi_env env, napi_callback_info) {
   return String(env, simkit::ConstrainFrameTypes());
 }
@@ -334,11 +347,17 @@ NAPI_MODULE_INIT() {
   // The base window class exists before any script asks for it.
   simkit::WindowClass();
   const std::pair<const char*, napi_callback> functions[] = {
-      {"setScreens", SetScreens},     {"defineClass", DefineClass},
-      {"createWindow", CreateWindow}, {"createView", CreateView},
-      {"windowState", WindowState},   {"references", References},
-      {"classState", ClassState},     {"setFrame", SetFrame},
-      {"observe", Observe},           {"constrainFrameTypes", ConstrainFrameTypes},
+      {"setScreens", SetScreens},
+      {"defineClass", DefineClass},
+      {"createWindow", CreateWindow},
+      {"createView", CreateView},
+      {"windowState", WindowState},
+      {"references", References},
+      {"classState", ClassState},
+      {"setFrame", SetFrame},
+      {"observe", Observe},
+      {"endObserving", EndObserving},
+      {"constrainFrameTypes", ConstrainFrameTypes},
   };
   for (const auto& [name, callback] : functions) {
     napi_value fn;

@@ -62,6 +62,9 @@ struct Class : Object {
   std::string name;
   Class* superclass = nullptr;
   std::map<Selector, Method> methods;
+  // What -class answers for an instance, when that is not this class: a class
+  // derived at run time to observe an object reports the one it replaced.
+  Class* reports = nullptr;
 };
 
 Selector RegisterSelector(std::string_view name);
@@ -77,6 +80,10 @@ T* FindAs(const void* address) {
 // Null when the name is taken.
 Class* DefineClass(std::string_view name, Class* superclass);
 Class* FindClass(std::string_view name);
+
+// What the object answers to -class: its class, or the class that a class
+// derived at run time stands in for.
+Class* ReportedClass(const Object& object);
 
 // The method a message to an instance of cls reaches: its own, or the nearest
 // superclass's.

@@ -129,3 +129,49 @@ for (const [name, arrange, frame, platformRuns] of superChainTable) {
     assert.equal(sim.windowState(sub.window).platformConstraintCount - before, platformRuns);
   });
 }
+
+// Observed as it is first placed, the window sits in the derived class, and
+// the observation ending puts it back into the class it reports; the flag
+// must hold there as well, and the flag off must give the platform's
+// constraint once, the host's own on top.
+const observedFirstTable = [
+  // [name, shift of an own constraint that calls super, flag, frame, platform runs]
+  ['flag on', undefined, true, INTO_STRIP, 0],
+  ['flag off', undefined, false, BELOW_STRIP, 1],
+  ['own constraint, flag on', 3, true, INTO_STRIP, 0],
+  ['own constraint, flag off', 3, false, SHIFTED_BELOW, 1],
+];
+
+for (const [name, shift, flag, frame, platformRuns] of observedFirstTable) {
+  test(`observed during the first placement, then no longer: ${name}`, () => {
+    singleScreen(25);
+    const className = newClass();
+    let windowClass = className;
+    if (shift !== undefined) {
+      windowClass = `${className}_Own`;
+      sim.defineClass(windowClass, className, shift);
+    }
+    const { window, view } = newWindow({ className: windowClass });
+    const derived = sim.observe(window);
+    assert.equal(sim.windowState(window).className, derived);
+    assert.equal(sim.windowState(window).reportedClassName, windowClass);
+
+    assert.equal(perch.setBounds(view, 100, 0, 300, 40, flag), flag ? 0 : 25);
+    assert.equal(sim.endObserving(window), windowClass);
+    assert.equal(sim.windowState(window).className, windowClass);
+    assert.equal(sim.endObserving(window), null);
+
+    const state = sim.classState(windowClass);
+    assert.equal(state.ownConstraint, 'replaced');
+    assert.equal(state.ownTypes, sim.constrainFrameTypes());
+    assert.equal(state.kept, shift === undefined ? 'platform' : 'other');
+    assert.equal(sim.classState(derived).kept, state.kept);
+
+    const before = sim.windowState(window).platformConstraintCount;
+    assert.deepEqual(sim.setFrame(window, INTO_STRIP), frame);
+    assert.equal(sim.windowState(window).platformConstraintCount - before, platformRuns);
+
+    // Placed again with the flag turned over, in the class it went back to.
+    assert.equal(perch.setBounds(view, 100, 0, 300, 40, !flag), flag ? 25 : 0);
+  });
+}
