@@ -269,6 +269,7 @@ class XvfbTest : public testing::Test {
     std::vector<std::string> args{XVFB_PROGRAM, "-displayfd", std::to_string(child_fd),
                                   "-screen",    "0",          "1280x800x24",
                                   "-nolisten",  "tcp"};
+    args.insert(args.end(), options_.begin(), options_.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
@@ -372,10 +373,25 @@ class XvfbTest : public testing::Test {
   }
   std::vector<std::int64_t> report_ids() { return report_ids(display_); }
 
+  std::vector<std::string> options_;  // more options for the server
   pid_t server_ = -1;
   std::string display_;
   xcb_connection_t* connection_ = nullptr;
 };
+
+// A server without RandR has no monitors to list: the report fails rather
+// than claim that there are no displays.
+class XvfbWithoutRandrTest : public XvfbTest {
+ protected:
+  XvfbWithoutRandrTest() { options_ = {"-extension", "RANDR"}; }
+};
+
+TEST_F(XvfbWithoutRandrTest, WritesNothing) {
+  const Outcome outcome = run_program({"--displays"}, Input{}, {"DISPLAY=" + display_});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+}
 
 TEST_F(XvfbTest, OneMonitorIsNumberedByItsOutput) {
   xcb_connection_t* connection = connect();
