@@ -500,8 +500,9 @@ TEST_F(XvfbTest, ABrokenConnectionGivesEmptyOutputAndStatusZero) {
     EXPECT_EQ(outcome.err, "");
   }
 
-  // Cut right after the last byte: nothing the report needs is missing, so
-  // it is whole, which shows the cuts above land where they are counted.
+  // A cut after the last byte breaks nothing the report needs, so it is
+  // whole: the relay lets through every byte before its cut, and the cut one
+  // byte earlier above is what fails the report.
   {
     const Cut cut{Cut::Direction::kServerToClient, whole.server_message_ends.back()};
     SCOPED_TRACE(describe(cut, whole));
