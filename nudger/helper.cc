@@ -24,9 +24,13 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
+// A report that fails, whether the screens cannot be had or the line cannot
+// be written as JSON, leaves the output empty; the host reads that as the
+// failure. An empty list is a real answer and is written as such.
 void write_display_report(Platform& platform, int out_fd) {
-  const ScreenList screens = platform.screens();
-  const auto line = report_line(build_report(screens));
+  const std::optional<ScreenList> screens = platform.screens();
+  if (!screens) return;
+  const auto line = report_line(build_report(*screens));
   if (line) write_all(out_fd, *line);
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <span>
 
 #include "nudger/cue_loop.h"
@@ -14,8 +15,9 @@ class Platform {
   // Obtains the application object and forbids activation, so the helper
   // never shows in the Dock nor takes focus. A refusal is ignored.
   virtual void start_application() = 0;
-  // The current screen list, read afresh.
-  virtual ScreenList screens() = 0;
+  // The current screen list, read afresh; nothing when the platform could
+  // not be asked, which fails the report.
+  virtual std::optional<ScreenList> screens() = 0;
   virtual CuePlayer& cue_player() = 0;
 };
 

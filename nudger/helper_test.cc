@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ class FakePlatform : public Platform {
   explicit FakePlatform(std::vector<FakeScreenValues> screens) : screens_(std::move(screens)) {}
 
   void start_application() override { log.push_back("start"); }
-  ScreenList screens() override {
+  std::optional<ScreenList> screens() override {
     log.push_back("screens");
+    if (unavailable) return std::nullopt;
     ScreenList list;
     for (const auto& values : screens_) list.push_back(std::make_unique<FakeScreen>(values, &log));
     return list;
@@ -39,6 +41,8 @@ class FakePlatform : public Platform {
   CuePlayer& cue_player() override { return player_; }
 
   Log log;
+  // The screen list cannot be had at all.
+  bool unavailable = false;
 
  private:
   std::vector<FakeScreenValues> screens_;
@@ -118,6 +122,17 @@ TEST(RunHelperTest, ReportModeWithoutScreensWritesAnEmptyArray) {
   const HelperRun result = run(platform, {"--displays"}, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "[]\n");
+}
+
+TEST(RunHelperTest, ReportWithoutAScreenListWritesNothing) {
+  FakePlatform platform({kBuiltIn});
+  platform.unavailable = true;
+  const HelperRun result = run(platform, {"--displays"}, "selection\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  const Log expected{"start", "screens"};
+  EXPECT_EQ(platform.log, expected);
+  EXPECT_EQ(result.stdin_left, 10);
 }
 
 TEST(RunHelperTest, ReportThatCannotBeSerialisedWritesNothing) {

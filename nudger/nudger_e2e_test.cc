@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,17 +13,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Last: Xlib's macros (None, Bool, Status...) would break the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
+#include <xcb/randr.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include "nudger/x_relay_test_support.h"
 
 namespace {
+
+using nudger::testing::Cut;
+using nudger::testing::Traffic;
+using nudger::testing::XRelay;
 
 using nlohmann::json;
 using namespace std::string_literals;
@@ -182,11 +190,13 @@ struct NoDisplayCase {
 
 class ReportWithoutDisplayTest : public testing::TestWithParam<NoDisplayCase> {};
 
-TEST_P(ReportWithoutDisplayTest, WritesAnEmptyArray) {
+// No server to ask is a failed report, not a machine without displays: the
+// output stays empty, as for every failure.
+TEST_P(ReportWithoutDisplayTest, WritesNothing) {
   const Outcome outcome =
       run_program(GetParam().arguments, Input{false, "selection\n"}, GetParam().environment);
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.out, "[]\n");
+  EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");
 }
 
@@ -259,6 +269,7 @@ class XvfbTest : public testing::Test {
     std::vector<std::string> args{XVFB_PROGRAM, "-displayfd", std::to_string(child_fd),
                                   "-screen",    "0",          "1280x800x24",
                                   "-nolisten",  "tcp"};
+    args.insert(args.end(), options_.begin(), options_.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (auto& a : args) argv.push_back(a.data());
@@ -285,7 +296,7 @@ class XvfbTest : public testing::Test {
   }
 
   void TearDown() override {
-    if (connection_ != nullptr) XCloseDisplay(connection_);
+    if (connection_ != nullptr) xcb_disconnect(connection_);
     if (server_ > 0) {
       ::kill(server_, SIGTERM);
       while (::waitpid(server_, nullptr, 0) < 0 && errno == EINTR) {
@@ -293,27 +304,54 @@ class XvfbTest : public testing::Test {
     }
   }
 
-  Display* connect() {
-    connection_ = XOpenDisplay(display_.c_str());
+  // A connection of the test's own to the server, kept until the test ends.
+  xcb_connection_t* connect() {
+    connection_ = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_) != 0) return nullptr;
     return connection_;
   }
 
+  static xcb_window_t root(xcb_connection_t* connection) {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+  }
+
   // The XIDs of the server's outputs, from the screen resources.
-  std::vector<std::int64_t> outputs(Display* display) {
+  static std::vector<std::int64_t> outputs(xcb_connection_t* connection) {
     std::vector<std::int64_t> ids;
-    XRRScreenResources* resources =
-        XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
-    for (int i = 0; resources != nullptr && i < resources->noutput; ++i) {
-      ids.push_back(static_cast<std::int64_t>(resources->outputs[i]));
-    }
-    if (resources != nullptr) XRRFreeScreenResources(resources);
+    const std::unique_ptr<xcb_randr_get_screen_resources_current_reply_t, decltype(&std::free)>
+        resources(
+            xcb_randr_get_screen_resources_current_reply(
+                connection, xcb_randr_get_screen_resources_current(connection, root(connection)),
+                nullptr),
+            &std::free);
+    if (!resources) return ids;
+    const xcb_randr_output_t* output =
+        xcb_randr_get_screen_resources_current_outputs(resources.get());
+    const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+    for (int i = 0; i < count; ++i) ids.push_back(static_cast<std::int64_t>(output[i]));
     return ids;
   }
 
-  // Runs the report and checks what holds for every X monitor: one line of
-  // valid JSON, records of exactly three members, no housing.
-  std::vector<std::int64_t> report_ids() {
-    const Outcome outcome = run_program({"--displays"}, Input{}, {"DISPLAY=" + display_});
+  // RandR's SetMonitor for a monitor without outputs. Sent by hand: libxcb
+  // 1.15's xcb_randr_set_monitor hands on a padding part it never sets, and
+  // its length check then fails at random.
+  static xcb_void_cookie_t set_monitor(xcb_connection_t* connection,
+                                       const xcb_randr_monitor_info_t& monitor) {
+    xcb_randr_set_monitor_request_t header{};
+    header.window = root(connection);
+    xcb_protocol_request_t request{2, &xcb_randr_id, XCB_RANDR_SET_MONITOR, 1};
+    iovec parts[4] = {{},
+                      {},
+                      {&header, sizeof header},
+                      {const_cast<xcb_randr_monitor_info_t*>(&monitor), sizeof monitor}};
+    return {xcb_send_request(connection, XCB_REQUEST_CHECKED, parts + 2, &request)};
+  }
+
+  // Runs the report against `display` and checks what holds for every X
+  // monitor: one line of valid JSON, records of exactly three members, no
+  // housing.
+  std::vector<std::int64_t> report_ids(const std::string& display) {
+    const Outcome outcome = run_program({"--displays"}, Input{}, {"DISPLAY=" + display});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_FALSE(outcome.out.empty());
@@ -333,16 +371,32 @@ class XvfbTest : public testing::Test {
     }
     return ids;
   }
+  std::vector<std::int64_t> report_ids() { return report_ids(display_); }
 
+  std::vector<std::string> options_;  // more options for the server
   pid_t server_ = -1;
   std::string display_;
-  Display* connection_ = nullptr;
+  xcb_connection_t* connection_ = nullptr;
 };
 
+// A server without RandR has no monitors to list: the report fails rather
+// than claim that there are no displays.
+class XvfbWithoutRandrTest : public XvfbTest {
+ protected:
+  XvfbWithoutRandrTest() { options_ = {"-extension", "RANDR"}; }
+};
+
+TEST_F(XvfbWithoutRandrTest, WritesNothing) {
+  const Outcome outcome = run_program({"--displays"}, Input{}, {"DISPLAY=" + display_});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+}
+
 TEST_F(XvfbTest, OneMonitorIsNumberedByItsOutput) {
-  Display* display = connect();
-  ASSERT_NE(display, nullptr);
-  const std::vector<std::int64_t> ids = outputs(display);
+  xcb_connection_t* connection = connect();
+  ASSERT_NE(connection, nullptr);
+  const std::vector<std::int64_t> ids = outputs(connection);
   ASSERT_EQ(ids.size(), 1u);
   EXPECT_EQ(report_ids(), ids);
 }
@@ -355,29 +409,107 @@ TEST_F(XvfbTest, ReportToAClosedOutputEndsWithStatusZero) {
 }
 
 TEST_F(XvfbTest, EveryMonitorGetsARecord) {
-  Display* display = connect();
-  ASSERT_NE(display, nullptr);
-  const std::vector<std::int64_t> ids = outputs(display);
+  xcb_connection_t* connection = connect();
+  ASSERT_NE(connection, nullptr);
+  const std::vector<std::int64_t> ids = outputs(connection);
   ASSERT_EQ(ids.size(), 1u);
 
   // A second monitor beside the screen, with no output of its own; the server
   // keeps it while this connection stays open.
-  XRRMonitorInfo* extra = XRRAllocateMonitor(display, 0);
-  ASSERT_NE(extra, nullptr);
-  extra->name = XInternAtom(display, "EXTRA", False);
-  extra->x = 1280;
-  extra->width = 640;
-  extra->height = 480;
-  extra->mwidth = 170;
-  extra->mheight = 127;
-  XRRSetMonitor(display, DefaultRootWindow(display), extra);
-  XRRFreeMonitors(extra);
-  XSync(display, False);
+  const char kName[] = "EXTRA";
+  const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> name(
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName),
+                            nullptr),
+      &std::free);
+  ASSERT_TRUE(name);
+  xcb_randr_monitor_info_t extra{};
+  extra.name = name->atom;
+  extra.x = 1280;
+  extra.width = 640;
+  extra.height = 480;
+  extra.width_in_millimeters = 170;
+  extra.height_in_millimeters = 127;
+  xcb_generic_error_t* error = xcb_request_check(connection, set_monitor(connection, extra));
+  EXPECT_EQ(error, nullptr);
+  std::free(error);
 
   std::vector<std::int64_t> reported = report_ids();
   std::ranges::sort(reported);
   const std::vector<std::int64_t> expected{0, ids[0]};
   EXPECT_EQ(reported, expected);
+}
+
+// ---- A server that goes away part-way -----------------------------------
+
+std::string describe(const Cut& cut, const Traffic& traffic) {
+  const bool from_server = cut.direction == Cut::Direction::kServerToClient;
+  const auto& ends = from_server ? traffic.server_message_ends : traffic.client_message_ends;
+  const std::size_t message = std::ranges::upper_bound(ends, cut.after) - ends.begin();
+  return std::string(from_server ? "server to client" : "client to server") + ", after " +
+         std::to_string(cut.after) + " bytes, in message " + std::to_string(message + 1) + " of " +
+         std::to_string(ends.size()) + (message == 0 ? " (the connection setup)" : "");
+}
+
+// Every cut before the last byte that the report needs, in both directions:
+// at each message's start, its second byte and its last byte. The message
+// sizes come from a whole run through the relay, so the cut right after the
+// connection setup is wherever this server's setup reply ends.
+std::vector<Cut> cuts_before_the_end(const Traffic& traffic) {
+  std::vector<Cut> cuts;
+  for (const auto direction : {Cut::Direction::kServerToClient, Cut::Direction::kClientToServer}) {
+    const auto& ends = direction == Cut::Direction::kServerToClient ? traffic.server_message_ends
+                                                                    : traffic.client_message_ends;
+    std::size_t start = 0;
+    for (const std::size_t end : ends) {
+      for (const std::size_t at : {start, start + 1, end - 1}) {
+        if (cuts.empty() || cuts.back().direction != direction || cuts.back().after < at) {
+          cuts.push_back(Cut{direction, at});
+        }
+      }
+      start = end;
+    }
+  }
+  return cuts;
+}
+
+TEST_F(XvfbTest, ABrokenConnectionGivesEmptyOutputAndStatusZero) {
+  xcb_connection_t* connection = connect();
+  ASSERT_NE(connection, nullptr);
+  const std::vector<std::int64_t> ids = outputs(connection);
+
+  // Through the relay uncut, the report is whole; this also measures where
+  // each message of the exchange ends.
+  Traffic whole;
+  {
+    XRelay relay(display_, std::nullopt);
+    ASSERT_TRUE(relay.ready());
+    EXPECT_EQ(report_ids(relay.display()), ids);
+    whole = relay.finish();
+  }
+  // The setup, then at least the query for the monitors, each answered.
+  ASSERT_GE(whole.server_message_ends.size(), 2u);
+  ASSERT_GE(whole.client_message_ends.size(), 2u);
+
+  for (const Cut& cut : cuts_before_the_end(whole)) {
+    SCOPED_TRACE(describe(cut, whole));
+    XRelay relay(display_, cut);
+    ASSERT_TRUE(relay.ready());
+    const Outcome outcome = run_program({"--displays"}, Input{}, {"DISPLAY=" + relay.display()});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+  }
+
+  // A cut after the last byte breaks nothing the report needs, so it is
+  // whole: the relay lets through every byte before its cut, and the cut one
+  // byte earlier above is what fails the report.
+  {
+    const Cut cut{Cut::Direction::kServerToClient, whole.server_message_ends.back()};
+    SCOPED_TRACE(describe(cut, whole));
+    XRelay relay(display_, cut);
+    ASSERT_TRUE(relay.ready());
+    EXPECT_EQ(report_ids(relay.display()), ids);
+  }
 }
 
 }  // namespace

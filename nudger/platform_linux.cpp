@@ -14,7 +14,7 @@ class LinuxPlatform : public Platform {
  public:
   // There is no application object or Dock to keep out of.
   void start_application() override {}
-  ScreenList screens() override { return x_monitor_screens(); }
+  std::optional<ScreenList> screens() override { return x_monitor_screens(); }
   CuePlayer& cue_player() override { return player_; }
 
  private:

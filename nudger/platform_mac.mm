@@ -30,7 +30,7 @@ class AppKitPlatform : public Platform {
     // changes nothing that the helper does, so the result is not looked at.
     [application setActivationPolicy:NSApplicationActivationPolicyProhibited];
   }
-  ScreenList screens() override { return appkit_screens(); }
+  std::optional<ScreenList> screens() override { return appkit_screens(); }
   CuePlayer& cue_player() override { return player_; }
 
  private:

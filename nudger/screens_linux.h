@@ -1,11 +1,13 @@
 #pragma once
+#include <optional>
+
 #include "nudger/screen.h"
 
 namespace nudger {
 
 // One screen per monitor of the X server named by the environment, in the
-// server's order; empty when no X display can be reached or it lacks RandR
-// monitors.
-ScreenList x_monitor_screens();
+// server's order. Nothing when the server cannot be asked: no display, a
+// connection that breaks part-way, or no RandR 1.5 monitors.
+std::optional<ScreenList> x_monitor_screens();
 
 }  // namespace nudger

@@ -30,8 +30,8 @@ function startXvfb(t) {
   });
 }
 
-test('without an X display the report is an empty list', async () => {
-  assert.deepEqual(await listDisplays({ binDir, env: {} }), []);
+test('without an X display the report fails: null', async () => {
+  assert.equal(await listDisplays({ binDir, env: {} }), null);
 });
 
 test('under Xvfb the report has one record for its monitor', async (t) => {
