@@ -2,13 +2,15 @@
 # Mach-O linker against Apple's SDK, so the same CMake files that a Mac uses
 # are compiled, linked and checked here. Used by scripts/build-macos:
 #
-#   cmake -S . -B build-macos -DCMAKE_TOOLCHAIN_FILE=cmake/MacCrossToolchain.cmake \
-#         -DMACOS_SDK=/path/to/MacOSX14.2.sdk
+#   cmake -S . -B build-macos-x86_64 -DCMAKE_TOOLCHAIN_FILE=cmake/MacCrossToolchain.cmake \
+#         -DMACOS_SDK=/path/to/MacOSX14.2.sdk -DCMAKE_OSX_ARCHITECTURES=x86_64
 #
-# MACOS_SDK may also come from the environment; the default is the shared kit
-# beside the project, ../shared/macos-sdk/MacOSX14.2.sdk.
+# One architecture per build; scripts/build-macos joins them. MACOS_SDK may
+# also come from the environment; the default is the shared kit beside the
+# project, ../shared/macos-sdk/MacOSX14.2.sdk.
 #
-# Signing needs Apple's codesign and is left to a Mac.
+# Signing needs Apple's codesign and is left to a Mac; the build still
+# records what it would sign each target with (cmake/MacSigning.cmake).
 set(CMAKE_SYSTEM_NAME Darwin)
 # Darwin 21 is macOS 12, the oldest system the helpers run on.
 set(CMAKE_SYSTEM_VERSION 21.0)
