@@ -21,9 +21,9 @@ test('tsc accepts the typed usage and refuses what it must refuse', () => {
   compile(path.join(root, 'tsconfig.json'));
 });
 
-// The ```ts blocks of README.md, each a module of its own that imports the
-// package by name; the free names they use (a note, a window) are declared
-// in test/readme-prelude.d.ts.
+// The ```ts blocks of README.md, each an ES module of its own (so that it
+// may await at its top level) that imports the package by name; the free
+// names they use (a note, a window) are declared in test/readme-prelude.d.ts.
 function readmeExamples() {
   const text = fs.readFileSync(path.join(root, 'README.md'), 'utf8');
   return [...text.matchAll(/^```ts\n([\s\S]*?)^```$/gm)].map((match) => match[1]);
@@ -38,8 +38,8 @@ test("the README's examples compile against the types", () => {
   fs.rmSync(dir, { recursive: true, force: true });
   fs.mkdirSync(dir, { recursive: true });
   const files = examples.map((code, i) => {
-    const file = path.join(dir, `example-${i + 1}.ts`);
-    const named = code.replace(/from 'tidewell-host'/g, `from '${path.relative(dir, root)}'`);
+    const file = path.join(dir, `example-${i + 1}.mts`);
+    const named = code.replace(/from 'tidewell-host'/g, `from '${path.relative(dir, root)}/index.js'`);
     fs.writeFileSync(file, `${named}\nexport {};\n`);
     return file;
   });
