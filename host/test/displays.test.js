@@ -91,13 +91,26 @@ test('a window server that stops answering: the report is null after timeoutMs',
   }
 });
 
+// The processes whose environment holds `entry`, found in /proc.
+function processesWith(entry) {
+  return fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(entry);
+    } catch {
+      return false; // gone meanwhile, or not ours to read
+    }
+  });
+}
+
 test('past timeoutMs the child is killed and the report is null', { timeout: 60_000 }, async () => {
-  const pidFile = path.join(tempDir(), 'pid');
-  const bin = fakeBin('nudger', `require('node:fs').writeFileSync(${JSON.stringify(pidFile)}, String(process.pid));
-    setInterval(() => {}, 1000);`);
-  assert.equal(await listDisplays({ binDir: bin, timeoutMs: 300 }), null);
-  const pid = Number(fs.readFileSync(pidFile, 'utf8'));
-  assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' });
+  // Marked by its environment, so that it is found wherever it got to; a
+  // shell that becomes sleep keeps one process.
+  const entry = `HOST_TEST_HANG=${process.pid}-${Date.now()}`;
+  const bin = tempDir();
+  fs.writeFileSync(path.join(bin, 'nudger'), '#!/bin/sh\nexec sleep 600\n', { mode: 0o755 });
+  const env = { PATH: process.env.PATH, HOST_TEST_HANG: entry.split('=')[1] };
+  assert.equal(await listDisplays({ binDir: bin, env, timeoutMs: 1000 }), null);
+  assert.deepEqual(processesWith(entry), []);
 });
 
 test('a limit out of range is refused with a RangeError', async () => {
