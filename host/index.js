@@ -1,16 +1,19 @@
 'use strict';
 // What a host needs to drive the three helpers: linkstamp and nudger run as
-// children (always from an argument array, never through a shell), and
-// perch's setBounds is passed through.
+// children (always by an absolute path and from an argument array, never
+// through a shell), and perch's setBounds is passed through.
 const { spawn } = require('node:child_process');
-const path = require('node:path');
-
-// The build puts every deliverable in build/bin beside this package.
-const DEFAULT_BIN_DIR = path.join(__dirname, '..', 'build', 'bin');
+const fs = require('node:fs');
+const locate = require('./lib/locate');
 
 // linkstamp ends a run within about 50 s of its input closing; the margin
 // covers process start and exit on a busy machine.
 const DEFAULT_LINKSTAMP_TIMEOUT_MS = 55_000;
+// nudger --displays answers at once unless its window server does not.
+const DEFAULT_DISPLAYS_TIMEOUT_MS = 5_000;
+// Node's timers hold a signed 32-bit count of milliseconds; a larger delay
+// fires after 1 ms.
+const MAX_TIMEOUT_MS = 2 ** 31 - 1;
 
 const LINKSTAMP_CODES = new Set([
   'invalid_linkstamp_input',
@@ -33,9 +36,15 @@ function hostError(code, message, extra) {
 }
 
 function programPath(options, name) {
-  const binDir = options.binDir === undefined ? DEFAULT_BIN_DIR : options.binDir;
-  if (typeof binDir !== 'string') throw new TypeError('binDir must be a string');
-  return path.join(binDir, name);
+  return locate.programFile(name, options.binDir);
+}
+
+function timeLimit(options, fallback) {
+  const limit = options.timeoutMs === undefined ? fallback : options.timeoutMs;
+  if (typeof limit !== 'number' || !(limit > 0) || !(limit <= MAX_TIMEOUT_MS)) {
+    throw new RangeError(`timeoutMs must be a positive number of milliseconds, at most ${MAX_TIMEOUT_MS}`);
+  }
+  return limit;
 }
 
 function spawnOptions(options, stdio) {
@@ -62,10 +71,7 @@ function parseReply(text) {
 function stampLink(request, options = {}) {
   return new Promise((resolve, reject) => {
     const file = programPath(options, 'linkstamp');
-    const limit = options.timeoutMs === undefined ? DEFAULT_LINKSTAMP_TIMEOUT_MS : options.timeoutMs;
-    if (typeof limit !== 'number' || !(limit > 0) || !Number.isFinite(limit)) {
-      throw new RangeError('timeoutMs must be a positive number of milliseconds');
-    }
+    const limit = timeLimit(options, DEFAULT_LINKSTAMP_TIMEOUT_MS);
     // A request JSON cannot represent (undefined) goes out as empty input,
     // which linkstamp itself refuses.
     const input = JSON.stringify(request) ?? '';
@@ -165,6 +171,7 @@ function parseReport(text) {
 function listDisplays(options = {}) {
   return new Promise((resolve, reject) => {
     const file = programPath(options, 'nudger');
+    const limit = timeLimit(options, DEFAULT_DISPLAYS_TIMEOUT_MS);
     let child;
     try {
       child = spawn(file, ['--displays'], spawnOptions(options, ['ignore', 'pipe', 'ignore']));
@@ -172,33 +179,52 @@ function listDisplays(options = {}) {
       reject(hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause }));
       return;
     }
+    let settled = false;
+    let killedForTime = false;
     let spawnError = null;
     const stdout = [];
+    const settle = (fn, value) => {
+      if (settled) return;
+      settled = true;
+      clearTimeout(timer);
+      fn(value);
+    };
+    // A window server that stops answering holds the report forever; past
+    // the limit the child is killed and the report counts as failed.
+    const timer = setTimeout(() => {
+      killedForTime = child.kill('SIGKILL');
+    }, limit);
     child.stdout.on('data', (chunk) => stdout.push(chunk));
     child.on('error', (error) => {
       spawnError = error;
     });
+    child.on('exit', (code, signal) => {
+      if (killedForTime && signal === 'SIGKILL') {
+        child.stdout.destroy();
+        settle(resolve, null);
+      }
+    });
     child.on('close', (code, signal) => {
       if (child.pid === undefined) {
-        reject(hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause: spawnError }));
+        settle(reject, hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause: spawnError }));
         return;
       }
       if (signal) {
-        reject(hostError('NUDGER_SIGNAL', `nudger was ended by ${signal}`, { signal }));
+        settle(reject, hostError('NUDGER_SIGNAL', `nudger was ended by ${signal}`, { signal }));
         return;
       }
       const out = Buffer.concat(stdout).toString('utf8');
       // nudger reports a failed report only by writing nothing at all.
       if (code === 0 && out === '') {
-        resolve(null);
+        settle(resolve, null);
         return;
       }
       const records = code === 0 ? parseReport(out) : null;
       if (records) {
-        resolve(records);
+        settle(resolve, records);
         return;
       }
-      reject(hostError('NUDGER_BAD_OUTPUT',
+      settle(reject, hostError('NUDGER_BAD_OUTPUT',
         `nudger --displays exited with status ${code} and output outside its contract`, { exitCode: code }));
     });
   });
@@ -304,13 +330,40 @@ function cues(options = {}) {
   return new CueChannel(programPath(options, 'nudger'), options);
 }
 
-let perch = null;
+// Each perch file is loaded once, however often it is asked for.
+const perchModules = new Map();
+
+function notAvailable(message) {
+  const error = new Error(message);
+  error.code = 'PERCH_NOT_AVAILABLE';
+  return error;
+}
+
+// Loads the perch module at `file` (resolved against the working directory),
+// or where the package finds it, and answers its exports.
+function loadPerch(file) {
+  let target;
+  if (file === undefined) {
+    target = locate.perchFile();
+    if (target === null) throw notAvailable('setBounds is not available on this platform');
+  } else {
+    target = locate.hostPath(file, 'perch file');
+    if (!fs.existsSync(target)) throw notAvailable(`setBounds is not available: there is no ${target}`);
+  }
+  let perch = perchModules.get(target);
+  if (perch === undefined) {
+    const module = { exports: {} };
+    process.dlopen(module, target);
+    perch = { setBounds: module.exports.setBounds };
+    perchModules.set(target, perch);
+  }
+  return perch;
+}
 
 // perch.node is loaded on first use, so hosts that never place windows
 // never load it.
 function setBounds(...args) {
-  if (perch === null) perch = require('../perch');
-  return perch.setBounds(...args);
+  return loadPerch().setBounds(...args);
 }
 
-module.exports = { stampLink, listDisplays, cues, setBounds };
+module.exports = { stampLink, listDisplays, cues, setBounds, loadPerch };

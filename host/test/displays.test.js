@@ -4,19 +4,26 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { listDisplays } = require('..');
 const { requiredPath, tempDir, fakeBin } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('NUDGER'));
 
+// Every Xvfb started here, the last one last.
+const xvfbs = [];
+
 // Starts Xvfb on a display number it picks itself and reports on a pipe.
 function startXvfb(t) {
   const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  xvfbs.push(server);
   t.after(() => new Promise((resolve) => {
     if (server.pid === undefined || server.exitCode !== null || server.signalCode !== null) return resolve();
     server.once('exit', resolve);
+    // A server stopped by a test must run again to act on its end.
+    server.kill('SIGCONT');
     server.kill('SIGTERM');
   }));
   return new Promise((resolve, reject) => {
@@ -71,6 +78,59 @@ for (const [name, body, code] of broken) {
     await assert.rejects(listDisplays({ binDir: fakeBin('nudger', body) }), { code });
   });
 }
+
+// An X server sent SIGSTOP accepts the connection and never answers.
+test('a window server that stops answering: the report is null after timeoutMs', { timeout: 60_000 }, async (t) => {
+  const display = await startXvfb(t);
+  const server = xvfbs.at(-1);
+  process.kill(server.pid, 'SIGSTOP');
+  try {
+    assert.equal(await listDisplays({ binDir, env: { DISPLAY: display }, timeoutMs: 500 }), null);
+  } finally {
+    process.kill(server.pid, 'SIGCONT');
+  }
+});
+
+// The processes whose environment holds `entry`, found in /proc.
+function processesWith(entry) {
+  return fs.readdirSync('/proc').filter((pid) => /^\d+$/.test(pid)).filter((pid) => {
+    try {
+      return fs.readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(entry);
+    } catch {
+      return false; // gone meanwhile, or not ours to read
+    }
+  });
+}
+
+test('past timeoutMs the child is killed and the report is null', { timeout: 60_000 }, async () => {
+  // Marked by its environment, so that it is found wherever it got to; a
+  // shell that becomes sleep keeps one process.
+  const entry = `HOST_TEST_HANG=${process.pid}-${Date.now()}`;
+  const bin = tempDir();
+  fs.writeFileSync(path.join(bin, 'nudger'), '#!/bin/sh\nexec sleep 600\n', { mode: 0o755 });
+  const env = { PATH: process.env.PATH, HOST_TEST_HANG: entry.split('=')[1] };
+  assert.equal(await listDisplays({ binDir: bin, env, timeoutMs: 1000 }), null);
+  assert.deepEqual(processesWith(entry), []);
+});
+
+test('a limit out of range is refused with a RangeError', async () => {
+  for (const timeoutMs of [0, -5, NaN, Infinity, '100', 2 ** 31]) {
+    await assert.rejects(listDisplays({ binDir: tempDir(), timeoutMs }), RangeError, String(timeoutMs));
+  }
+});
+
+test('a relative binDir is the directory under the working directory, never a PATH lookup', async (t) => {
+  const impostor = fakeBin('nudger', `process.stdout.write('[{"id":666,"notchWidth":1,"notchHeight":1}]\\n');`);
+  const work = fakeBin('nudger', `process.stdout.write('[{"id":1,"notchWidth":200,"notchHeight":0}]\\n');`);
+  const cwd = process.cwd();
+  process.chdir(work);
+  t.after(() => process.chdir(cwd));
+  const env = { PATH: `${impostor}${path.delimiter}${process.env.PATH}` };
+  for (const binDir of ['.', './']) {
+    assert.deepEqual(await listDisplays({ binDir, env }), [{ id: 1, notchWidth: 200, notchHeight: 0 }], binDir);
+  }
+  await assert.rejects(listDisplays({ binDir: '', env }), RangeError);
+});
 
 test('a missing program rejects with NUDGER_SPAWN_FAILED', async () => {
   await assert.rejects(listDisplays({ binDir: tempDir() }), { code: 'NUDGER_SPAWN_FAILED' });

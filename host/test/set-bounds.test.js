@@ -1,18 +1,16 @@
 'use strict';
-// setBounds is perch's own: loaded through the perch package, here pointed at
-// the built module, and driven over the simulated window system.
+// setBounds is perch's own, loaded from a file the host names (here the
+// module built for this run) and driven over the simulated window system.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
-const { requiredPath } = require('./helpers');
+const { loadPerch } = require('..');
+const { requiredPath, tempDir } = require('./helpers');
 
-// The perch package loads build/bin/perch.node; the test uses the module
-// built for this run instead.
-const perchIndex = require.resolve(path.join(__dirname, '..', '..', 'perch'));
-const perch = require(requiredPath('PERCH_MODULE'));
-require.cache[perchIndex] = { id: perchIndex, filename: perchIndex, loaded: true, exports: perch };
+const perchModule = requiredPath('PERCH_MODULE');
 const sim = require(requiredPath('PERCH_SIM_MODULE'));
-const { setBounds } = require('..');
+const { setBounds } = loadPerch(perchModule);
 
 let serial = 0;
 function newView() {
@@ -42,4 +40,26 @@ test("perch's errors come through unchanged", () => {
       return true;
     }, String(args.length));
   }
+});
+
+test('a perch file is loaded once, also when named relative to the working directory', (t) => {
+  const cwd = process.cwd();
+  process.chdir(path.dirname(perchModule));
+  t.after(() => process.chdir(cwd));
+  assert.equal(loadPerch(path.basename(perchModule)).setBounds, setBounds);
+  assert.equal(loadPerch(`./${path.basename(perchModule)}`).setBounds, setBounds);
+});
+
+test('no perch file: an Error that says setBounds is not available, and nothing is loaded', () => {
+  const missing = path.join(tempDir(), 'perch.node');
+  assert.throws(() => loadPerch(missing), (error) => {
+    assert.equal(error.constructor, Error);
+    assert.equal(error.code, 'PERCH_NOT_AVAILABLE');
+    assert.match(error.message, /^setBounds is not available/);
+    assert.ok(error.message.includes(missing));
+    return true;
+  });
+  assert.equal(fs.existsSync(missing), false);
+  assert.throws(() => loadPerch(''), RangeError);
+  assert.throws(() => loadPerch(8), TypeError);
 });

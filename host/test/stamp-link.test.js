@@ -43,6 +43,14 @@ const successes = [
       previousUrl: 'https://e.com/old' },
     { id: 'unknown', nativeId: 'W1', applied: true, url: 'https://e.com/n/3' },
     ['Work', 'W1', 'URL:https://e.com/n/3']],
+  ['searches every list for an unknown listId',
+    { id: 'unknown', listId: 'Nope', marker: 'note-3', url: 'https://e.com/n/3', previousUrl: 'https://e.com/old' },
+    { id: 'unknown', nativeId: 'W1', applied: true, url: 'https://e.com/n/3' },
+    ['Work', 'W1', 'URL:https://e.com/n/3']],
+  ['searches every list for an empty listId',
+    { id: 'unknown', listId: '', marker: 'note-1', url: 'https://e.com/n/1' },
+    { id: 'unknown', nativeId: 'R1', applied: true, url: 'https://e.com/n/1' },
+    ['Home', 'R1', 'URL:https://e.com/n/1']],
   ['keeps a link the user chose',
     { id: 'R2', marker: 'x', url: 'https://e.com/n/2' },
     { id: 'R2', nativeId: 'R2', applied: false, url: 'https://user.example/mine' },
@@ -167,8 +175,59 @@ test('a missing program rejects with LINKSTAMP_SPAWN_FAILED', async () => {
     (error) => error.code === 'LINKSTAMP_SPAWN_FAILED' && error.cause.code === 'ENOENT');
 });
 
+test('a reply is taken by its four members, with JSON white space around it', async () => {
+  for (const out of [
+    '{"id":"a","nativeId":"b","applied":true,"url":"","extra":[1]}',
+    '{"id":"a","nativeId":"b","applied":true,"url":""}\n',
+  ]) {
+    const bin = fakeBin('linkstamp', `process.stdout.write(${JSON.stringify(out)});`);
+    assert.deepEqual(await stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin }),
+      { id: 'a', nativeId: 'b', applied: true, url: '' }, out);
+  }
+});
+
+test('the longest limit a timer holds is taken and lets the run finish', async () => {
+  const bin = fakeBin('linkstamp', `setTimeout(() => process.stdout.write(
+    '{"id":"a","nativeId":"b","applied":true,"url":""}'), 50);`);
+  assert.deepEqual(await stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
+    { binDir: bin, timeoutMs: 2 ** 31 - 1 }), { id: 'a', nativeId: 'b', applied: true, url: '' });
+});
+
+// An impostor earlier on PATH must never stand in for the program in a
+// relative binDir: the program is always started by its absolute path.
+test('a relative binDir is the directory under the working directory, never a PATH lookup', async (t) => {
+  const reply = (who) => `process.stdout.write('{"id":"${who}","nativeId":"n","applied":true,"url":""}');`;
+  const impostor = fakeBin('linkstamp', reply('impostor'));
+  const work = fakeBin('linkstamp', reply('real'));
+  fs.mkdirSync(path.join(work, 'sub'));
+  fs.copyFileSync(path.join(work, 'linkstamp'), path.join(work, 'sub', 'linkstamp'));
+  const cwd = process.cwd();
+  process.chdir(work);
+  t.after(() => process.chdir(cwd));
+  const env = { PATH: `${impostor}${path.delimiter}${process.env.PATH}` };
+  for (const binDir of ['.', './', 'sub', './sub/']) {
+    const { id } = await stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir, env });
+    assert.equal(id, 'real', binDir);
+  }
+  await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: '', env }), RangeError);
+  await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: 7, env }), TypeError);
+});
+
+test('a request that JSON cannot hold rejects with a TypeError before anything starts', async () => {
+  const circular = { id: 'a', marker: 'm', url: 'https://e.com/' };
+  circular.self = circular;
+  for (const request of [circular, { id: 1n, marker: 'm', url: 'https://e.com/' }]) {
+    await assert.rejects(stampLink(request, { binDir: tempDir() }), (error) => {
+      assert.equal(error.constructor, TypeError);
+      assert.equal(error.code, undefined);
+      return true;
+    });
+  }
+});
+
 test('a limit that is not a positive number is refused before anything starts', async () => {
-  for (const timeoutMs of [0, -1, NaN, Infinity, '100']) {
+  // Above 2 ** 31 - 1 a Node timer fires at once, which would kill every run.
+  for (const timeoutMs of [0, -1, NaN, Infinity, '100', 2 ** 31, 1e12]) {
     await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
       { binDir: tempDir(), timeoutMs }), RangeError, String(timeoutMs));
   }

@@ -1,8 +1,8 @@
 // A typed host: compiled by tsc (never run) to check index.d.ts.
 import {
-  stampLink, listDisplays, cues, setBounds,
+  stampLink, listDisplays, cues, setBounds, loadPerch,
   type LinkReply, type LinkstampErrorCode, type HostErrorCode, type StampLinkError,
-  type DisplayRecord, type CueChannel,
+  type DisplayRecord, type CueChannel, type ListDisplaysError, type PerchNotAvailableError,
 } from '..';
 
 export async function stamp(): Promise<string> {
@@ -34,7 +34,21 @@ export async function cue(): Promise<void> {
 }
 
 export function place(handle: Buffer): number {
-  return setBounds(handle, 0, 0, 300, 40) + setBounds(handle, 0, 0, 300, 40, false);
+  return setBounds(handle, 0, 0, 300, 40) + setBounds(handle, 0, 0, 300, 40, false)
+    + loadPerch('./perch.node').setBounds(handle, 0, 0, 1, 1) + loadPerch().setBounds(handle, 0, 0, 1, 1);
+}
+
+// Optional members take undefined as well, as a host's optional fields give it.
+export function optional(saved: string | undefined, dir: string | undefined): Promise<LinkReply> {
+  void listDisplays({ binDir: dir, timeoutMs: undefined });
+  return stampLink({ id: '1', marker: 'm', url: 'https://e.com/', nativeId: saved, previousUrl: undefined },
+    { binDir: dir, env: undefined, timeoutMs: 2 ** 31 - 1 });
+}
+
+export function codes(caught: unknown): string {
+  const displays: ListDisplaysError['code'] = 'NUDGER_BAD_OUTPUT';
+  const perch: PerchNotAvailableError['code'] = (caught as PerchNotAvailableError).code;
+  return displays + perch;
 }
 
 // What the declarations must refuse.
@@ -50,3 +64,9 @@ export const notNull: Promise<DisplayRecord[]> = listDisplays();
 setBounds('view', 0, 0, 1, 1);
 // @ts-expect-error selection() takes no line of the host's own
 cues().selection('other');
+// @ts-expect-error stampLink never fails with nudger's codes
+export const nudgerCode: StampLinkError['code'] = 'NUDGER_SIGNAL';
+// @ts-expect-error listDisplays never fails with linkstamp's codes
+export const linkstampCode: ListDisplaysError['code'] = 'LINKSTAMP_SIGNAL';
+// @ts-expect-error loadPerch takes a file name
+loadPerch(5);

@@ -1,0 +1,126 @@
+'use strict';
+// The package as a host installs it: from the tarball into a fresh project,
+// driven with no binDir, so every helper is found in the installed copy's
+// own prebuilds/ (it lies outside the source tree, where no build/bin is
+// looked at).
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawn, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const app = process.env.PACKAGE_APP;
+if (!app) throw new Error('PACKAGE_APP must name the project the tarball was installed into');
+const installed = path.join(app, 'node_modules', 'tidewell-host');
+const repo = path.join(__dirname, '..', '..');
+const host = require(installed);
+
+function tempDir(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'host-package-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+test('the installed copy is a package of its own, outside the source tree', () => {
+  assert.equal(require.resolve('tidewell-host', { paths: [app] }), path.join(installed, 'index.js'));
+  assert.equal(fs.existsSync(path.join(installed, 'CMakeLists.txt')), false);
+  assert.equal(path.relative(repo, installed).startsWith('..'), true, installed);
+});
+
+test('stampLink writes the link into a store like the sample one', async (t) => {
+  const data = tempDir(t);
+  fs.cpSync(path.join(repo, 'sample', 'reminders'), path.join(data, 'reminders'), { recursive: true });
+  const reply = await host.stampLink(
+    { id: 'x-apple-reminder://groceries', marker: 'tidewell-note-0001', url: 'https://notes.example/n/0001' },
+    { env: { XDG_DATA_HOME: data } });
+  assert.deepEqual(reply,
+    { id: 'x-apple-reminder://groceries', nativeId: 'groceries', applied: true, url: 'https://notes.example/n/0001' });
+  const item = fs.readFileSync(path.join(data, 'reminders', 'Inbox', 'groceries.ics'), 'utf8');
+  assert.ok(item.includes('URL:https://notes.example/n/0001\r\n'), item);
+  await assert.rejects(host.stampLink({ id: 'nope', marker: 'nope', url: 'https://notes.example/n/9' },
+    { env: { XDG_DATA_HOME: data } }), { code: 'reminders_receipt_missing' });
+});
+
+// Starts Xvfb on a display number it picks itself and reports on a pipe.
+function startXvfb(t) {
+  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  t.after(() => new Promise((resolve) => {
+    if (server.pid === undefined || server.exitCode !== null || server.signalCode !== null) return resolve();
+    server.once('exit', resolve);
+    server.kill('SIGTERM');
+  }));
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.once('error', reject);
+    server.once('exit', (code) => reject(new Error(`Xvfb exited with status ${code}`)));
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(`:${text.trim()}`);
+    });
+  });
+}
+
+test('listDisplays reports the one monitor of an Xvfb', async (t) => {
+  const display = await startXvfb(t);
+  const records = await host.listDisplays({ env: { DISPLAY: display } });
+  assert.equal(records.length, 1);
+  assert.equal(records[0].notchWidth, 200);
+  assert.equal(records[0].notchHeight, 0);
+  assert.deepEqual(await host.listDisplays({ env: {} }), []);
+});
+
+test('cues() starts the installed nudger and close() ends it', async () => {
+  const channel = host.cues();
+  const { pid } = channel;
+  assert.ok(pid !== undefined);
+  assert.equal(fs.readlinkSync(`/proc/${pid}/exe`),
+    fs.realpathSync(path.join(installed, 'prebuilds', `linux-${process.arch}`, 'nudger')));
+  channel.selection();
+  channel.selection();
+  await channel.close();
+  assert.throws(() => process.kill(pid, 0), { code: 'ESRCH' });
+  assert.equal(channel.pid, undefined);
+});
+
+test('setBounds is not available on Linux, whose perch is a test double that never ships', () => {
+  for (const call of [() => host.setBounds(Buffer.alloc(8), 0, 0, 10, 10), () => host.loadPerch()]) {
+    assert.throws(call, (error) => {
+      assert.equal(error.constructor, Error);
+      assert.equal(error.message, 'setBounds is not available on this platform');
+      assert.equal(error.code, 'PERCH_NOT_AVAILABLE');
+      return true;
+    });
+  }
+});
+
+test('the installed types compile in a strict host project', () => {
+  // Inside the project, so that the compiler finds the package as a host's would.
+  const dir = path.join(app, 'typed-host');
+  fs.mkdirSync(dir, { recursive: true });
+  const tsc = path.join(repo, 'host', 'node_modules', 'typescript', 'bin', 'tsc');
+  fs.writeFileSync(path.join(dir, 'main.ts'), `
+    import { stampLink, listDisplays, cues, setBounds, loadPerch, type StampLinkError } from 'tidewell-host';
+    export async function run(handle: Buffer): Promise<string> {
+      const displays = await listDisplays({ timeoutMs: 2000 });
+      cues().selection();
+      const placed = setBounds(handle, 0, 0, 300, 40) + loadPerch('perch.node').setBounds(handle, 0, 0, 1, 1, false);
+      try {
+        const reply = await stampLink({ id: 'a', marker: 'm', url: 'https://e.com/', listId: undefined });
+        return reply.url + String(displays?.length) + String(placed);
+      } catch (error) {
+        return (error as StampLinkError).code;
+      }
+    }
+  `);
+  fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
+    compilerOptions: {
+      strict: true, noEmit: true, module: 'node16', moduleResolution: 'node16', target: 'es2022',
+      exactOptionalPropertyTypes: true, types: ['node'], typeRoots: [path.join(repo, 'host', 'node_modules', '@types')],
+    },
+    files: ['main.ts'],
+  }));
+  const result = spawnSync(process.execPath, [tsc, '-p', dir], { encoding: 'utf8' });
+  assert.equal(result.status, 0, result.stdout + result.stderr);
+});

@@ -1,0 +1,20 @@
+// The names that the README's examples use without defining them: a host's
+// own notes and reminders, and the few parts of Electron they touch.
+declare const reminder: { id: string; nativeId: string | undefined; listId: string | undefined };
+declare const note: { marker: string; link: string; lastSentLink: string | undefined };
+declare function showKeptLink(url: string): void;
+declare function handle(code: string): void;
+declare function layoutPanel(id: number, notchWidth: number, notchHeight: number): void;
+declare const list: { on(event: 'select', listener: () => void): void };
+
+declare module 'electron' {
+  export const app: {
+    whenReady(): Promise<void>;
+    on(event: 'will-quit', listener: () => void): void;
+  };
+  export class BrowserWindow {
+    constructor(options: { width: number; height: number; frame?: boolean });
+    getNativeWindowHandle(): Buffer;
+  }
+  export const shell: { openExternal(url: string): Promise<void> };
+}
