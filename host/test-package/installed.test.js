@@ -68,7 +68,8 @@ test('listDisplays reports the one monitor of an Xvfb', async (t) => {
   assert.equal(records.length, 1);
   assert.equal(records[0].notchWidth, 200);
   assert.equal(records[0].notchHeight, 0);
-  assert.deepEqual(await host.listDisplays({ env: {} }), []);
+  // No X server to ask: the report failed, which is not the same as no displays.
+  assert.equal(await host.listDisplays({ env: {} }), null);
 });
 
 test('cues() starts the installed nudger and close() ends it', async () => {
