@@ -5,6 +5,7 @@
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const locate = require('./lib/locate');
+const { runOnce } = require('./lib/run-once');
 
 // linkstamp ends a run within about 50 s of its input closing; the margin
 // covers process start and exit on a busy machine.
@@ -68,84 +69,35 @@ function parseReply(text) {
   return { id, nativeId, applied, url };
 }
 
-function stampLink(request, options = {}) {
-  return new Promise((resolve, reject) => {
-    const file = programPath(options, 'linkstamp');
-    const limit = timeLimit(options, DEFAULT_LINKSTAMP_TIMEOUT_MS);
-    // A request JSON cannot represent (undefined) goes out as empty input,
-    // which linkstamp itself refuses.
-    const input = JSON.stringify(request) ?? '';
+async function stampLink(request, options = {}) {
+  const file = programPath(options, 'linkstamp');
+  const limit = timeLimit(options, DEFAULT_LINKSTAMP_TIMEOUT_MS);
+  // A request JSON cannot represent (undefined) goes out as empty input,
+  // which linkstamp itself refuses.
+  const input = JSON.stringify(request) ?? '';
 
-    let child;
-    try {
-      child = spawn(file, [], spawnOptions(options, ['pipe', 'pipe', 'pipe']));
-    } catch (cause) {
-      reject(hostError('LINKSTAMP_SPAWN_FAILED', `cannot start ${file}`, { cause }));
-      return;
-    }
-
-    let settled = false;
-    let killedForTime = false;
-    let spawnError = null;
-    const stdout = [];
-    const stderr = [];
-    const settle = (fn, value) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      fn(value);
-    };
-
-    const timer = setTimeout(() => {
-      killedForTime = child.kill('SIGKILL');
-    }, limit);
-
-    child.stdout.on('data', (chunk) => stdout.push(chunk));
-    child.stderr.on('data', (chunk) => stderr.push(chunk));
-    // A child that exits before reading its input breaks the pipe; its exit
-    // status and output say what happened, so the write error adds nothing.
-    child.stdin.on('error', () => {});
-    child.on('error', (error) => {
-      spawnError = error;
-    });
-    child.on('exit', (code, signal) => {
-      // Once killed for time, a grandchild might still hold the pipes open;
-      // the answer does not wait for them.
-      if (killedForTime && signal === 'SIGKILL') {
-        child.stdout.destroy();
-        child.stderr.destroy();
-        settle(reject, hostError('LINKSTAMP_HOST_TIMEOUT',
-          `linkstamp was still running after ${limit} ms and was killed`, { signal }));
-      }
-    });
-    child.on('close', (code, signal) => {
-      if (child.pid === undefined) {
-        settle(reject, hostError('LINKSTAMP_SPAWN_FAILED', `cannot start ${file}`, { cause: spawnError }));
-        return;
-      }
-      if (signal) {
-        settle(reject, hostError('LINKSTAMP_SIGNAL', `linkstamp was ended by ${signal}`, { signal }));
-        return;
-      }
-      const out = Buffer.concat(stdout).toString('utf8');
-      const err = Buffer.concat(stderr).toString('utf8');
-      if (code === 0 && err === '') {
-        const reply = parseReply(out);
-        if (reply) {
-          settle(resolve, reply);
-          return;
-        }
-      }
-      if (code === 1 && out === '' && LINKSTAMP_CODES.has(err)) {
-        settle(reject, hostError(err, `linkstamp failed: ${err}`));
-        return;
-      }
-      settle(reject, hostError('LINKSTAMP_BAD_OUTPUT',
-        `linkstamp exited with status ${code} and output outside its contract`, { exitCode: code }));
-    });
-
-    child.stdin.end(input);
-  });
+  const run = await runOnce(file, [], { env: options.env, input, limit });
+  switch (run.kind) {
+    case 'spawnFailed':
+      throw hostError('LINKSTAMP_SPAWN_FAILED', `cannot start ${file}`, { cause: run.cause });
+    case 'timedOut':
+      throw hostError('LINKSTAMP_HOST_TIMEOUT', `linkstamp was still running after ${limit} ms and was killed`,
+        { signal: run.signal });
+    case 'signal':
+      throw hostError('LINKSTAMP_SIGNAL', `linkstamp was ended by ${run.signal}`, { signal: run.signal });
+    default:
+      break;
+  }
+  const { code, stdout: out, stderr: err } = run;
+  if (code === 0 && err === '') {
+    const reply = parseReply(out);
+    if (reply) return reply;
+  }
+  if (code === 1 && out === '' && LINKSTAMP_CODES.has(err)) {
+    throw hostError(err, `linkstamp failed: ${err}`);
+  }
+  throw hostError('LINKSTAMP_BAD_OUTPUT',
+    `linkstamp exited with status ${code} and output outside its contract`, { exitCode: code });
 }
 
 function parseReport(text) {
@@ -168,66 +120,29 @@ function parseReport(text) {
   return records;
 }
 
-function listDisplays(options = {}) {
-  return new Promise((resolve, reject) => {
-    const file = programPath(options, 'nudger');
-    const limit = timeLimit(options, DEFAULT_DISPLAYS_TIMEOUT_MS);
-    let child;
-    try {
-      child = spawn(file, ['--displays'], spawnOptions(options, ['ignore', 'pipe', 'ignore']));
-    } catch (cause) {
-      reject(hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause }));
-      return;
-    }
-    let settled = false;
-    let killedForTime = false;
-    let spawnError = null;
-    const stdout = [];
-    const settle = (fn, value) => {
-      if (settled) return;
-      settled = true;
-      clearTimeout(timer);
-      fn(value);
-    };
-    // A window server that stops answering holds the report forever; past
-    // the limit the child is killed and the report counts as failed.
-    const timer = setTimeout(() => {
-      killedForTime = child.kill('SIGKILL');
-    }, limit);
-    child.stdout.on('data', (chunk) => stdout.push(chunk));
-    child.on('error', (error) => {
-      spawnError = error;
-    });
-    child.on('exit', (code, signal) => {
-      if (killedForTime && signal === 'SIGKILL') {
-        child.stdout.destroy();
-        settle(resolve, null);
-      }
-    });
-    child.on('close', (code, signal) => {
-      if (child.pid === undefined) {
-        settle(reject, hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause: spawnError }));
-        return;
-      }
-      if (signal) {
-        settle(reject, hostError('NUDGER_SIGNAL', `nudger was ended by ${signal}`, { signal }));
-        return;
-      }
-      const out = Buffer.concat(stdout).toString('utf8');
-      // nudger reports a failed report only by writing nothing at all.
-      if (code === 0 && out === '') {
-        settle(resolve, null);
-        return;
-      }
-      const records = code === 0 ? parseReport(out) : null;
-      if (records) {
-        settle(resolve, records);
-        return;
-      }
-      settle(reject, hostError('NUDGER_BAD_OUTPUT',
-        `nudger --displays exited with status ${code} and output outside its contract`, { exitCode: code }));
-    });
-  });
+async function listDisplays(options = {}) {
+  const file = programPath(options, 'nudger');
+  const limit = timeLimit(options, DEFAULT_DISPLAYS_TIMEOUT_MS);
+  // A window server that stops answering holds the report forever; past the
+  // limit the child is killed and the report counts as failed.
+  const run = await runOnce(file, ['--displays'], { env: options.env, limit, readStderr: false });
+  switch (run.kind) {
+    case 'spawnFailed':
+      throw hostError('NUDGER_SPAWN_FAILED', `cannot start ${file}`, { cause: run.cause });
+    case 'timedOut':
+      return null;
+    case 'signal':
+      throw hostError('NUDGER_SIGNAL', `nudger was ended by ${run.signal}`, { signal: run.signal });
+    default:
+      break;
+  }
+  const { code, stdout: out } = run;
+  // nudger reports a failed report only by writing nothing at all.
+  if (code === 0 && out === '') return null;
+  const records = code === 0 ? parseReport(out) : null;
+  if (records) return records;
+  throw hostError('NUDGER_BAD_OUTPUT',
+    `nudger --displays exited with status ${code} and output outside its contract`, { exitCode: code });
 }
 
 const CUE_LINE = 'selection\n';
