@@ -5,7 +5,7 @@
 // looked at).
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn, spawnSync } = require('node:child_process');
+const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -15,6 +15,8 @@ if (!app) throw new Error('PACKAGE_APP must name the project the tarball was ins
 const installed = path.join(app, 'node_modules', 'tidewell-host');
 const repo = path.join(__dirname, '..', '..');
 const host = require(installed);
+// Test support from the source tree; the package under test is the installed copy.
+const { startXvfb } = require('../test/helpers');
 
 function tempDir(t) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'host-package-'));
@@ -42,28 +44,8 @@ test('stampLink writes the link into a store like the sample one', async (t) => 
     { env: { XDG_DATA_HOME: data } }), { code: 'reminders_receipt_missing' });
 });
 
-// Starts Xvfb on a display number it picks itself and reports on a pipe.
-function startXvfb(t) {
-  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  t.after(() => new Promise((resolve) => {
-    if (server.pid === undefined || server.exitCode !== null || server.signalCode !== null) return resolve();
-    server.once('exit', resolve);
-    server.kill('SIGTERM');
-  }));
-  return new Promise((resolve, reject) => {
-    let text = '';
-    server.once('error', reject);
-    server.once('exit', (code) => reject(new Error(`Xvfb exited with status ${code}`)));
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(`:${text.trim()}`);
-    });
-  });
-}
-
 test('listDisplays reports the one monitor of an Xvfb', async (t) => {
-  const display = await startXvfb(t);
+  const { display } = await startXvfb(t);
   const records = await host.listDisplays({ env: { DISPLAY: display } });
   assert.equal(records.length, 1);
   assert.equal(records[0].notchWidth, 200);

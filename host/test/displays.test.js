@@ -3,46 +3,19 @@
 // against fakes for the outputs the real one gives only on a failure.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { listDisplays } = require('..');
-const { requiredPath, tempDir, fakeBin } = require('./helpers');
+const { requiredPath, tempDir, fakeBin, startXvfb } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('NUDGER'));
-
-// Every Xvfb started here, the last one last.
-const xvfbs = [];
-
-// Starts Xvfb on a display number it picks itself and reports on a pipe.
-function startXvfb(t) {
-  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  xvfbs.push(server);
-  t.after(() => new Promise((resolve) => {
-    if (server.pid === undefined || server.exitCode !== null || server.signalCode !== null) return resolve();
-    server.once('exit', resolve);
-    // A server stopped by a test must run again to act on its end.
-    server.kill('SIGCONT');
-    server.kill('SIGTERM');
-  }));
-  return new Promise((resolve, reject) => {
-    let text = '';
-    server.once('error', reject);
-    server.once('exit', (code) => reject(new Error(`Xvfb exited with status ${code}`)));
-    server.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(`:${text.trim()}`);
-    });
-  });
-}
 
 test('without an X display the report fails: null', async () => {
   assert.equal(await listDisplays({ binDir, env: {} }), null);
 });
 
 test('under Xvfb the report has one record for its monitor', async (t) => {
-  const display = await startXvfb(t);
+  const { display } = await startXvfb(t);
   const records = await listDisplays({ binDir, env: { DISPLAY: display } });
   assert.equal(records.length, 1);
   const [record] = records;
@@ -81,8 +54,7 @@ for (const [name, body, code] of broken) {
 
 // An X server sent SIGSTOP accepts the connection and never answers.
 test('a window server that stops answering: the report is null after timeoutMs', { timeout: 60_000 }, async (t) => {
-  const display = await startXvfb(t);
-  const server = xvfbs.at(-1);
+  const { display, server } = await startXvfb(t);
   process.kill(server.pid, 'SIGSTOP');
   try {
     assert.equal(await listDisplays({ binDir, env: { DISPLAY: display }, timeoutMs: 500 }), null);

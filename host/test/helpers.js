@@ -1,6 +1,7 @@
 'use strict';
 // Paths to the built programs come from the test registration, never from a
 // fixed build directory; fake programs are written into temporary dirs.
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -32,4 +33,27 @@ async function until(check) {
   while (!check()) await new Promise((resolve) => setTimeout(resolve, 5));
 }
 
-module.exports = { requiredPath, tempDir, fakeBin, until };
+// Starts Xvfb on a display number it picks itself and reports on a pipe;
+// resolves to the display's name and the server, which is ended after the
+// test (woken first, should the test have stopped it).
+function startXvfb(t) {
+  const server = spawn(process.env.XVFB || 'Xvfb', ['-displayfd', '3', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  t.after(() => new Promise((resolve) => {
+    if (server.pid === undefined || server.exitCode !== null || server.signalCode !== null) return resolve();
+    server.once('exit', resolve);
+    server.kill('SIGCONT');
+    server.kill('SIGTERM');
+  }));
+  return new Promise((resolve, reject) => {
+    let text = '';
+    server.once('error', reject);
+    server.once('exit', (code) => reject(new Error(`Xvfb exited with status ${code}`)));
+    server.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve({ display: `:${text.trim()}`, server });
+    });
+  });
+}
+
+module.exports = { requiredPath, tempDir, fakeBin, until, startXvfb };
