@@ -1,17 +1,26 @@
 #include "item_file_linux.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <vector>
 
-#include "unique_fd_linux.h"
+#include "save_hook_linux.h"
 
 namespace linkstamp {
 namespace {
+
+constexpr std::string_view kTempPrefix = ".linkstamp-";
+constexpr std::string_view kTempSuffix = ".tmp";
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -23,78 +32,299 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// A name that no reader takes for an item (it never ends in ".ics") and
-// that a crash can leave behind without harm.
-std::string temporaryName() {
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  char name[48];
-  std::snprintf(name, sizeof name, ".linkstamp-%016llx.tmp", static_cast<unsigned long long>(random()));
+// Reads the whole file from its start; none when it cannot.
+std::optional<std::string> readFrom(int fd, size_t sizeHint) {
+  std::string bytes(sizeHint + 1, '\0');
+  size_t used = 0;
+  for (;;) {
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  bytes.resize(used);
+  return bytes;
+}
+
+bool holds(int fd, std::string_view expected) {
+  std::optional<std::string> bytes = readFrom(fd, expected.size());
+  return bytes && *bytes == expected;
+}
+
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const Identity&) const = default;
+};
+
+// The file that name now stands for, without following a link.
+std::optional<Identity> identityAt(int dirFd, const std::string& name) {
+  struct stat st {};
+  if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
+}
+
+std::optional<Identity> identityOf(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return Identity{st.st_dev, st.st_ino};
+}
+
+// The original's bytes, hashed into the temporary file's name so that a
+// later save can tell a leftover that holds them (see removeLeftovers).
+uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
+
+// ".linkstamp-<inode of the new file>-<hash of the original>.tmp": never an
+// item name, and enough to judge a leftover by.
+std::string temporaryName(ino_t inode, uint64_t originalHash) {
+  char name[64];
+  std::snprintf(name, sizeof name, ".linkstamp-%016" PRIx64 "-%016" PRIx64 ".tmp", static_cast<uint64_t>(inode),
+                originalHash);
   return name;
 }
 
-bool stillHolds(int dirFd, const std::string& fileName, std::string_view expected) {
-  std::optional<FileContents> current = readItemFile(dirFd, fileName);
-  return current && current->bytes == expected;
+bool parseHex(std::string_view text, uint64_t& value) {
+  if (text.size() != 16) return false;
+  value = 0;
+  for (char c : text) {
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value << 4 | static_cast<uint64_t>(digit);
+  }
+  return true;
+}
+
+// The new content in a file of the list's own, flushed, holding mode, and
+// given its temporary name only now: an unnamed file (O_TMPFILE) until
+// then, so that a run killed before this leaves nothing behind.
+struct NewFile {
+  UniqueFd fd;
+  Identity identity;
+  std::string name;
+};
+
+bool fill(int fd, mode_t mode, std::string_view bytes) {
+  return fchmod(fd, mode) == 0 && writeAll(fd, bytes) && fsync(fd) == 0;
+}
+
+bool linkUnnamed(int fd, int dirFd, const std::string& name) {
+  // Through /proc needs no privilege; AT_EMPTY_PATH is there for a system
+  // without /proc, where it needs CAP_DAC_READ_SEARCH.
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  if (linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  return linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+std::optional<NewFile> makeNewFile(int dirFd, mode_t mode, std::string_view bytes, uint64_t originalHash) {
+  NewFile made;
+  made.fd = UniqueFd(openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (made.fd) {
+    std::optional<Identity> id = identityOf(made.fd.get());
+    if (!id || !fill(made.fd.get(), mode, bytes)) return std::nullopt;
+    made.identity = *id;
+    made.name = temporaryName(id->inode, originalHash);
+    if (!linkUnnamed(made.fd.get(), dirFd, made.name)) return std::nullopt;
+    return made;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
+  // A file system without unnamed files: a named one, renamed to its
+  // proper name once its inode is known.
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  std::string draft;
+  for (int attempt = 0; attempt < 8 && !made.fd; ++attempt) {
+    draft = temporaryName(0, random());
+    made.fd = UniqueFd(openat(dirFd, draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!made.fd && errno != EEXIST) return std::nullopt;
+  }
+  if (!made.fd) return std::nullopt;
+  std::optional<Identity> id = identityOf(made.fd.get());
+  made.name = id ? temporaryName(id->inode, originalHash) : draft;
+  if (!id || !fill(made.fd.get(), mode, bytes) || renameat(dirFd, draft.c_str(), dirFd, made.name.c_str()) != 0) {
+    unlinkat(dirFd, draft.c_str(), 0);
+    return std::nullopt;
+  }
+  made.identity = *id;
+  return made;
+}
+
+bool swap(int dirFd, const std::string& a, const std::string& b) {
+  return renameat2(dirFd, a.c_str(), dirFd, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// Whether the file at name is original's very file, still holding what was
+// read from it.
+bool isOriginal(int dirFd, const std::string& name, const OpenedFile& original) {
+  return identityAt(dirFd, name) == Identity{original.device, original.inode} &&
+         holds(original.fd.get(), original.contents.bytes);
+}
+
+// Whether fileName holds the new file, with exactly its bytes.
+bool holdsNewFile(int dirFd, const std::string& fileName, const NewFile& made, std::string_view replacement) {
+  return identityAt(dirFd, fileName) == made.identity && holds(made.fd.get(), replacement);
+}
+
+// After a swap that took out a file other than the original: swaps back, so
+// that fileName again holds what the other writer left there and the new
+// file comes out. Should yet another file have come in meanwhile, that
+// newer one goes back in place instead, and the older one stays at the
+// temporary name, where nothing removes it.
+void putBack(int dirFd, const std::string& fileName, const NewFile& made) {
+  if (!swap(dirFd, made.name, fileName)) {
+    // The item is gone (deleted or moved since the swap, taking the new
+    // file with it): what came out was the file it replaced.
+    if (errno == ENOENT) unlinkat(dirFd, made.name.c_str(), 0);
+    return;
+  }
+  if (identityAt(dirFd, made.name) == made.identity) {
+    unlinkat(dirFd, made.name.c_str(), 0);
+    return;
+  }
+  swap(dirFd, made.name, fileName);
+}
+
+// Without RENAME_EXCHANGE (some network and FUSE file systems): the check
+// and a rename over the item, under the lock. Another program's change
+// that lands between the two is lost; README.md says so.
+bool replaceByRename(int dirFd, const std::string& fileName, const OpenedFile& original, const NewFile& made,
+                     std::string_view replacement) {
+  if (!isOriginal(dirFd, fileName, original) || renameat(dirFd, made.name.c_str(), dirFd, fileName.c_str()) != 0) {
+    unlinkat(dirFd, made.name.c_str(), 0);
+    return false;
+  }
+  fsync(dirFd);
+  return holdsNewFile(dirFd, fileName, made, replacement);
 }
 
 }  // namespace
 
-std::optional<FileContents> readItemFile(int dirFd, const std::string& fileName) {
+std::optional<OpenedFile> openItemFile(int dirFd, const std::string& fileName) {
   // O_NOFOLLOW: the store never follows a link out of its tree. O_NONBLOCK:
   // a FIFO put in a file's place must not hang the reader.
-  UniqueFd fd(openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!fd) return std::nullopt;
+  OpenedFile file;
+  file.fd = UniqueFd(openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.fd) return std::nullopt;
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-
-  FileContents contents;
-  contents.mode = st.st_mode & 07777;
+  if (fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  file.device = st.st_dev;
+  file.inode = st.st_ino;
+  file.contents.mode = st.st_mode & 07777;
   // One read usually takes all of it; the loop covers a file that grows.
   // A read that stops short having brought exactly the size the file had
   // ends there: a regular file's read stops short only at its end, and
   // this spares a search one call per file.
   const size_t size = static_cast<size_t>(st.st_size);
-  contents.bytes.resize(size + 1);
+  std::string& bytes = file.contents.bytes;
+  bytes.resize(size + 1);
   size_t used = 0;
   for (;;) {
-    if (used == contents.bytes.size()) contents.bytes.resize(contents.bytes.size() * 2);
-    const size_t asked = contents.bytes.size() - used;
-    ssize_t n = read(fd.get(), contents.bytes.data() + used, asked);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const size_t asked = bytes.size() - used;
+    ssize_t n = read(file.fd.get(), bytes.data() + used, asked);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     used += static_cast<size_t>(n);
     if (static_cast<size_t>(n) < asked && used == size) break;
   }
-  contents.bytes.resize(used);
-  return contents;
+  bytes.resize(used);
+  return file;
 }
 
-bool replaceItemFileIfUnchanged(int dirFd, const std::string& fileName, std::string_view expected,
-                                std::string_view replacement) {
-  std::optional<FileContents> original = readItemFile(dirFd, fileName);
-  if (!original || original->bytes != expected) return false;
+std::optional<FileContents> readItemFile(int dirFd, const std::string& fileName) {
+  std::optional<OpenedFile> file = openItemFile(dirFd, fileName);
+  if (!file) return std::nullopt;
+  return std::move(file->contents);
+}
 
-  std::string tempName;
-  UniqueFd temp;
-  for (int attempt = 0; attempt < 8 && !temp; ++attempt) {
-    tempName = temporaryName();
-    temp = UniqueFd(openat(dirFd, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!temp && errno != EEXIST) return false;
+SaveLock::SaveLock(int dirFd) : dirFd_(dirFd) {
+  if (flock(dirFd_, LOCK_EX | LOCK_NB) == 0) {
+    held_ = true;
+    return;
   }
-  if (!temp) return false;
+  if (errno != EWOULDBLOCK) return;
+  runSaveHook(SaveStep::kWaitingForLock);
+  int result = 0;
+  while ((result = flock(dirFd_, LOCK_EX)) != 0 && errno == EINTR) {
+  }
+  held_ = result == 0;
+}
 
-  bool written = fchmod(temp.get(), original->mode) == 0 && writeAll(temp.get(), replacement) && fsync(temp.get()) == 0;
-  written = temp.close() && written;
-  // Checked again right before the rename, so that an edit made while the
-  // new content was written is not overwritten.
-  if (!written || !stillHolds(dirFd, fileName, expected) ||
-      renameat(dirFd, tempName.c_str(), dirFd, fileName.c_str()) != 0) {
-    unlinkat(dirFd, tempName.c_str(), 0);
+SaveLock::~SaveLock() {
+  if (held_) flock(dirFd_, LOCK_UN);
+}
+
+bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original,
+                     std::string_view replacement) {
+  std::optional<NewFile> made =
+      makeNewFile(dirFd, original.contents.mode, replacement, hashOf(original.contents.bytes));
+  if (!made) return false;
+
+  runSaveHook(SaveStep::kReplacing);
+  // One atomic step: the new file goes in and whatever the item's name then
+  // stands for comes out, to be checked. Another program's file, renamed
+  // in since the check, is never unlinked by this; a deleted or moved item
+  // makes the swap fail.
+  if (!swap(dirFd, made->name, fileName)) {
+    if (errno == EINVAL || errno == ENOSYS) return replaceByRename(dirFd, fileName, original, *made, replacement);
+    unlinkat(dirFd, made->name.c_str(), 0);
     return false;
   }
-  // The rename is durable only once the directory is flushed.
-  return fsync(dirFd) == 0;
+  runSaveHook(SaveStep::kSwapped);
+  if (!isOriginal(dirFd, made->name, original)) {
+    putBack(dirFd, fileName, *made);
+    return false;
+  }
+  unlinkat(dirFd, made->name.c_str(), 0);
+  // The swap is durable once the directory is flushed. The new file is in
+  // place either way, so a failed flush does not make the save untrue.
+  fsync(dirFd);
+  return holdsNewFile(dirFd, fileName, *made, replacement);
+}
+
+void removeLeftovers(int dirFd) {
+  std::vector<std::string> names;
+  int own = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;
+  DIR* dir = fdopendir(own);
+  if (dir == nullptr) {
+    close(own);
+    return;
+  }
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix)) names.emplace_back(name);
+  }
+  closedir(dir);
+
+  for (const std::string& name : names) {
+    std::string_view middle(name);
+    middle.remove_prefix(kTempPrefix.size());
+    middle.remove_suffix(kTempSuffix.size());
+    uint64_t inode = 0;
+    uint64_t hash = 0;
+    if (parseHex(middle, inode)) {
+      // Earlier versions' name: it only ever held new content that never
+      // went in.
+      unlinkat(dirFd, name.c_str(), 0);
+      continue;
+    }
+    if (middle.size() != 33 || middle[16] != '-' || !parseHex(middle.substr(0, 16), inode) ||
+        !parseHex(middle.substr(17), hash)) {
+      continue;
+    }
+    std::optional<OpenedFile> file = openItemFile(dirFd, name);
+    if (!file) continue;
+    // The new file of a save killed before its swap (or swapped back), or
+    // the original of one killed after it, still holding what that save
+    // read: both are also elsewhere or were replaced on purpose. Anything
+    // else came out of the item unchecked and stays for the user.
+    if (static_cast<uint64_t>(file->inode) == inode || hashOf(file->contents.bytes) == hash) {
+      unlinkat(dirFd, name.c_str(), 0);
+    }
+  }
 }
 
 }  // namespace linkstamp
