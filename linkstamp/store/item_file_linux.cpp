@@ -261,6 +261,14 @@ bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& o
   std::optional<NewFile> made =
       makeNewFile(dirFd, original.contents.mode, replacement, hashOf(original.contents.bytes));
   if (!made) return false;
+  // Writing and flushing took a while: check again right before the swap,
+  // so that a change made meanwhile is seen without a swap. A swap that has
+  // to be undone shows the new content for an instant, and a client that
+  // reads then would build on it.
+  if (!isOriginal(dirFd, fileName, original)) {
+    unlinkat(dirFd, made->name.c_str(), 0);
+    return false;
+  }
 
   runSaveHook(SaveStep::kReplacing);
   // One atomic step: the new file goes in and whatever the item's name then
