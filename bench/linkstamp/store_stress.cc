@@ -3,6 +3,7 @@
 // match the disk. Usage: linkstamp_store_stress PROGRAM ROUNDS
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "store_stress_linux.h"
@@ -17,7 +18,13 @@ int main(int argc, char** argv) {
   linkstamp::testing::TempDir dir;
   long lost = 0;
   for (long i = 1; i <= rounds; ++i) {
-    linkstamp::testing::StressRound round = linkstamp::testing::stressRound(program, dir.path(), static_cast<unsigned>(i));
+    linkstamp::testing::StressRound round;
+    try {
+      round = linkstamp::testing::stressRound(program, dir.path(), static_cast<unsigned>(i));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "round %ld could not run: %s\n", i, e.what());
+      return 2;
+    }
     if (round.lost) {
       if (lost < 5) std::fprintf(stderr, "round %ld: %s\n", i, round.problem.c_str());
       ++lost;

@@ -1,6 +1,5 @@
 #include "item_file_linux.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,19 +7,15 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
-#include <vector>
 
 #include "save_hook_linux.h"
 
 namespace linkstamp {
 namespace {
-
-constexpr std::string_view kTempPrefix = ".linkstamp-";
-constexpr std::string_view kTempSuffix = ".tmp";
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -72,28 +67,15 @@ std::optional<Identity> identityOf(int fd) {
   return Identity{st.st_dev, st.st_ino};
 }
 
-// The original's bytes, hashed into the temporary file's name so that a
-// later save can tell a leftover that holds them (see removeLeftovers).
-uint64_t hashOf(std::string_view bytes) { return std::hash<std::string_view>{}(bytes); }
-
-// ".linkstamp-<inode of the new file>-<hash of the original>.tmp": never an
-// item name, and enough to judge a leftover by.
-std::string temporaryName(ino_t inode, uint64_t originalHash) {
-  char name[64];
-  std::snprintf(name, sizeof name, ".linkstamp-%016" PRIx64 "-%016" PRIx64 ".tmp", static_cast<uint64_t>(inode),
-                originalHash);
-  return name;
-}
-
-bool parseHex(std::string_view text, uint64_t& value) {
-  if (text.size() != 16) return false;
-  value = 0;
-  for (char c : text) {
-    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-    if (digit < 0) return false;
-    value = value << 4 | static_cast<uint64_t>(digit);
-  }
-  return true;
+// "." + the item's file name + ".linkstamp.tmp": never an item name, one
+// per item, so that the next save of the item finds what a killed one left
+// without reading the whole list. A name too long for that is hashed.
+std::string temporaryName(const std::string& fileName) {
+  std::string name = "." + fileName + ".linkstamp.tmp";
+  if (name.size() <= NAME_MAX) return name;
+  char hashed[48];
+  std::snprintf(hashed, sizeof hashed, ".%016zx.linkstamp.tmp", std::hash<std::string>{}(fileName));
+  return hashed;
 }
 
 // The new content in a file of the list's own, flushed, holding mode, and
@@ -118,32 +100,23 @@ bool linkUnnamed(int fd, int dirFd, const std::string& name) {
   return linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-std::optional<NewFile> makeNewFile(int dirFd, mode_t mode, std::string_view bytes, uint64_t originalHash) {
+std::optional<NewFile> makeNewFile(int dirFd, const std::string& fileName, mode_t mode, std::string_view bytes) {
   NewFile made;
+  made.name = temporaryName(fileName);
   made.fd = UniqueFd(openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (made.fd) {
     std::optional<Identity> id = identityOf(made.fd.get());
-    if (!id || !fill(made.fd.get(), mode, bytes)) return std::nullopt;
+    if (!id || !fill(made.fd.get(), mode, bytes) || !linkUnnamed(made.fd.get(), dirFd, made.name)) return std::nullopt;
     made.identity = *id;
-    made.name = temporaryName(id->inode, originalHash);
-    if (!linkUnnamed(made.fd.get(), dirFd, made.name)) return std::nullopt;
     return made;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
-  // A file system without unnamed files: a named one, renamed to its
-  // proper name once its inode is known.
-  static thread_local std::mt19937_64 random{std::random_device{}()};
-  std::string draft;
-  for (int attempt = 0; attempt < 8 && !made.fd; ++attempt) {
-    draft = temporaryName(0, random());
-    made.fd = UniqueFd(openat(dirFd, draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!made.fd && errno != EEXIST) return std::nullopt;
-  }
+  // A file system without unnamed files: a named one from the start.
+  made.fd = UniqueFd(openat(dirFd, made.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!made.fd) return std::nullopt;
   std::optional<Identity> id = identityOf(made.fd.get());
-  made.name = id ? temporaryName(id->inode, originalHash) : draft;
-  if (!id || !fill(made.fd.get(), mode, bytes) || renameat(dirFd, draft.c_str(), dirFd, made.name.c_str()) != 0) {
-    unlinkat(dirFd, draft.c_str(), 0);
+  if (!id || !fill(made.fd.get(), mode, bytes)) {
+    unlinkat(dirFd, made.name.c_str(), 0);
     return std::nullopt;
   }
   made.identity = *id;
@@ -258,8 +231,7 @@ SaveLock::~SaveLock() {
 
 bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original,
                      std::string_view replacement) {
-  std::optional<NewFile> made =
-      makeNewFile(dirFd, original.contents.mode, replacement, hashOf(original.contents.bytes));
+  std::optional<NewFile> made = makeNewFile(dirFd, fileName, original.contents.mode, replacement);
   if (!made) return false;
   // Writing and flushing took a while: check again right before the swap,
   // so that a change made meanwhile is seen without a swap. A swap that has
@@ -292,47 +264,18 @@ bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& o
   return holdsNewFile(dirFd, fileName, *made, replacement);
 }
 
-void removeLeftovers(int dirFd) {
-  std::vector<std::string> names;
-  int own = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return;
-  DIR* dir = fdopendir(own);
-  if (dir == nullptr) {
-    close(own);
+void clearLeftover(int dirFd, const std::string& fileName, const std::function<bool(std::string_view)>& redundant) {
+  const std::string name = temporaryName(fileName);
+  std::optional<Identity> id = identityAt(dirFd, name);
+  if (!id) return;  // the usual case: nothing left
+  std::optional<FileContents> left = readItemFile(dirFd, name);
+  if (left && redundant(left->bytes)) {
+    unlinkat(dirFd, name.c_str(), 0);
     return;
   }
-  while (const dirent* entry = readdir(dir)) {
-    std::string_view name = entry->d_name;
-    if (name.starts_with(kTempPrefix) && name.ends_with(kTempSuffix)) names.emplace_back(name);
-  }
-  closedir(dir);
-
-  for (const std::string& name : names) {
-    std::string_view middle(name);
-    middle.remove_prefix(kTempPrefix.size());
-    middle.remove_suffix(kTempSuffix.size());
-    uint64_t inode = 0;
-    uint64_t hash = 0;
-    if (parseHex(middle, inode)) {
-      // Earlier versions' name: it only ever held new content that never
-      // went in.
-      unlinkat(dirFd, name.c_str(), 0);
-      continue;
-    }
-    if (middle.size() != 33 || middle[16] != '-' || !parseHex(middle.substr(0, 16), inode) ||
-        !parseHex(middle.substr(17), hash)) {
-      continue;
-    }
-    std::optional<OpenedFile> file = openItemFile(dirFd, name);
-    if (!file) continue;
-    // The new file of a save killed before its swap (or swapped back), or
-    // the original of one killed after it, still holding what that save
-    // read: both are also elsewhere or were replaced on purpose. Anything
-    // else came out of the item unchecked and stays for the user.
-    if (static_cast<uint64_t>(file->inode) == inode || hashOf(file->contents.bytes) == hash) {
-      unlinkat(dirFd, name.c_str(), 0);
-    }
-  }
+  char aside[64];
+  std::snprintf(aside, sizeof aside, ".linkstamp-kept-%" PRIx64 ".tmp", static_cast<uint64_t>(id->inode));
+  renameat2(dirFd, name.c_str(), dirFd, aside, RENAME_NOREPLACE);
 }
 
 }  // namespace linkstamp

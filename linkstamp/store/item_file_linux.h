@@ -4,6 +4,7 @@
 // holds against other writers is set out in README.md ("Other writers").
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,9 +57,11 @@ class SaveLock {
 bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original,
                      std::string_view replacement);
 
-// Under the list's save lock: removes the temporary files that killed saves
-// left in the list, each only when it certainly holds nothing that is not
-// also somewhere else (see README.md).
-void removeLeftovers(int dirFd);
+// Under the list's save lock: clears the temporary name that saves of
+// fileName use of what a killed save left there. The leftover is removed
+// when redundant says its bytes hold nothing that is not also elsewhere,
+// and is otherwise moved aside to ".linkstamp-kept-<inode>.tmp" for the
+// user, so that it no longer stands in the way.
+void clearLeftover(int dirFd, const std::string& fileName, const std::function<bool(std::string_view)>& redundant);
 
 }  // namespace linkstamp

@@ -54,6 +54,19 @@ bool alreadyCarries(std::string_view bytes, const std::string& url) {
   return fields && fields->isReminder && fields->url == url;
 }
 
+// What a killed save leaves is either its new file, never put in place, or
+// the file it took out; each differs from the item in place at most in the
+// link, unless someone changed the item since. Such a leftover holds
+// nothing that is not also in the item but a link.
+bool differInTheLinkAlone(std::string_view left, std::string_view item) {
+  if (left == item) return true;
+  std::optional<ItemFields> leftFields = parseItem(left);
+  std::optional<ItemFields> itemFields = parseItem(item);
+  if (!leftFields || !itemFields) return false;
+  if (leftFields->url && reminderWithURL(item, *leftFields->url) == left) return true;
+  return itemFields->url && reminderWithURL(left, *itemFields->url) == item;
+}
+
 // Reads the lists in order and their items in order; the files are read and
 // parsed in parallel, each into its own slot, so the order holds.
 // With a hint, files that cannot match it are left out (see couldMatch),
@@ -182,7 +195,10 @@ class LinuxRemindersStore final : public RemindersStore {
       // From here to the end no other save of linkstamp's in this list runs.
       SaveLock lock(listFd.get());
       if (!lock.held()) return false;
-      removeLeftovers(listFd.get());
+      clearLeftover(listFd.get(), fileName, [&](std::string_view left) {
+        std::optional<FileContents> item = readItemFile(listFd.get(), fileName);
+        return !item || differInTheLinkAlone(left, item->bytes);
+      });
       std::optional<OpenedFile> current = openItemFile(listFd.get(), fileName);
       if (!current) return false;
       if (alreadyCarries(current->contents.bytes, *url)) {
