@@ -93,8 +93,7 @@ inline StressRound stressRound(const std::string& program, const fs::path& base,
     }
   }
   if (applied > 1) fail(std::to_string(applied) + " runs replied applied:true");
-  if (readFile(path) != item(0).insert(item(0).find("END:VTODO"), "URL:" + stored + "\r\n") &&
-      !stored.empty()) {
+  if (readFile(path) != item(0).insert(item(0).find("END:VTODO"), "URL:" + stored + "\r\n") && !stored.empty()) {
     fail("the file holds more than the link's change");
   }
 

@@ -229,8 +229,7 @@ SaveLock::~SaveLock() {
   if (held_) flock(dirFd_, LOCK_UN);
 }
 
-bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original,
-                     std::string_view replacement) {
+bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original, std::string_view replacement) {
   std::optional<NewFile> made = makeNewFile(dirFd, fileName, original.contents.mode, replacement);
   if (!made) return false;
   // Writing and flushing took a while: check again right before the swap,

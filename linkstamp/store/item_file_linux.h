@@ -54,8 +54,7 @@ class SaveLock {
 // otherwise what it took out goes back. True when fileName then holds the
 // new file with exactly replacement and the old file is gone; false leaves
 // fileName as the other writers left it.
-bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original,
-                     std::string_view replacement);
+bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original, std::string_view replacement);
 
 // Under the list's save lock: clears the temporary name that saves of
 // fileName use of what a killed save left there. The leftover is removed

@@ -201,8 +201,7 @@ TEST(LinuxStoreNames, NamesThatAreNoPlainEntryFindNothing) {
   ASSERT_NE(store->calendarItemWithIdentifier("x"), nullptr);
 
   const std::string badItems[] = {
-      "", ".", "..", "sub/y", "../outside", "../../outside", std::string("x\0y", 3), std::string("x\0", 2),
-      "caf\xE9"};
+      "", ".", "..", "sub/y", "../outside", "../../outside", std::string("x\0y", 3), std::string("x\0", 2), "caf\xE9"};
   for (const std::string& name : badItems) {
     EXPECT_EQ(store->calendarItemWithIdentifier(name), nullptr) << "item " << name;
   }

@@ -86,61 +86,74 @@ TEST_P(OtherWriter, TheSaveIsRefusedAndTheirChangeStaysByteForByte) {
 
 int descriptorOpenedEarly = -1;
 
-INSTANTIATE_TEST_SUITE_P(
-    StoreWriters, OtherWriter,
-    ::testing::Values(
-        // Between the save's last check and its replacement.
-        WriterCase{"AtomicSaveBeforeTheSwap", SaveStep::kReplacing,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kReplacing) saveAtomically(root / "list" / "item.ics", kTheirs);
-                   },
-                   {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
-        WriterCase{"InPlaceWriteBeforeTheSwap", SaveStep::kReplacing,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kReplacing) writeInPlace(root / "list" / "item.ics", kTheirs);
-                   },
-                   {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
-        WriterCase{"DeletionBeforeTheSwap", SaveStep::kReplacing,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kReplacing) fs::remove(root / "list" / "item.ics");
-                   },
-                   {{"list", "<dir>"}, {"other", "<dir>"}}},
-        WriterCase{"MoveToAnotherListBeforeTheSwap", SaveStep::kReplacing,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kReplacing) fs::rename(root / "list" / "item.ics", root / "other" / "item.ics");
-                   },
-                   {{"list", "<dir>"}, {"other", "<dir>"}, {"other/item.ics", kOriginal}}},
-        // Right after the swap, before the save has looked at what came out.
-        WriterCase{"AtomicSaveAfterTheSwap", SaveStep::kSwapped,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kSwapped) saveAtomically(root / "list" / "item.ics", kTheirs);
-                   },
-                   {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
-        WriterCase{"InPlaceWriteIntoTheNewFile", SaveStep::kSwapped,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kSwapped) writeInPlace(root / "list" / "item.ics", kTheirs);
-                   },
-                   {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
-        // A program that opened the file before the swap writes after it.
-        WriterCase{"InPlaceWriteThroughAnEarlierDescriptor", SaveStep::kSwapped,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kReplacing) {
-                       descriptorOpenedEarly = open((root / "list" / "item.ics").c_str(), O_WRONLY | O_CLOEXEC);
-                     }
-                     if (s == SaveStep::kSwapped) {
-                       ASSERT_EQ(ftruncate(descriptorOpenedEarly, 0), 0);
-                       ASSERT_EQ(pwrite(descriptorOpenedEarly, kTheirs.data(), kTheirs.size(), 0),
-                                 static_cast<ssize_t>(kTheirs.size()));
-                       close(descriptorOpenedEarly);
-                     }
-                   },
-                   {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
-        WriterCase{"DeletionAfterTheSwap", SaveStep::kSwapped,
-                   [](SaveStep s, const fs::path& root) {
-                     if (s == SaveStep::kSwapped) fs::remove(root / "list" / "item.ics");
-                   },
-                   {{"list", "<dir>"}, {"other", "<dir>"}}}),
-    [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StoreWriters, OtherWriter,
+                         ::testing::Values(
+                             // Between the save's last check and its replacement.
+                             WriterCase{"AtomicSaveBeforeTheSwap",
+                                        SaveStep::kReplacing,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kReplacing)
+                                            saveAtomically(root / "list" / "item.ics", kTheirs);
+                                        },
+                                        {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
+                             WriterCase{"InPlaceWriteBeforeTheSwap",
+                                        SaveStep::kReplacing,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kReplacing)
+                                            writeInPlace(root / "list" / "item.ics", kTheirs);
+                                        },
+                                        {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
+                             WriterCase{"DeletionBeforeTheSwap",
+                                        SaveStep::kReplacing,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kReplacing) fs::remove(root / "list" / "item.ics");
+                                        },
+                                        {{"list", "<dir>"}, {"other", "<dir>"}}},
+                             WriterCase{"MoveToAnotherListBeforeTheSwap",
+                                        SaveStep::kReplacing,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kReplacing)
+                                            fs::rename(root / "list" / "item.ics", root / "other" / "item.ics");
+                                        },
+                                        {{"list", "<dir>"}, {"other", "<dir>"}, {"other/item.ics", kOriginal}}},
+                             // Right after the swap, before the save has looked at what came out.
+                             WriterCase{"AtomicSaveAfterTheSwap",
+                                        SaveStep::kSwapped,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kSwapped)
+                                            saveAtomically(root / "list" / "item.ics", kTheirs);
+                                        },
+                                        {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
+                             WriterCase{"InPlaceWriteIntoTheNewFile",
+                                        SaveStep::kSwapped,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kSwapped)
+                                            writeInPlace(root / "list" / "item.ics", kTheirs);
+                                        },
+                                        {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
+                             // A program that opened the file before the swap writes after it.
+                             WriterCase{"InPlaceWriteThroughAnEarlierDescriptor",
+                                        SaveStep::kSwapped,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kReplacing) {
+                                            descriptorOpenedEarly =
+                                                open((root / "list" / "item.ics").c_str(), O_WRONLY | O_CLOEXEC);
+                                          }
+                                          if (s == SaveStep::kSwapped) {
+                                            ASSERT_EQ(ftruncate(descriptorOpenedEarly, 0), 0);
+                                            ASSERT_EQ(pwrite(descriptorOpenedEarly, kTheirs.data(), kTheirs.size(), 0),
+                                                      static_cast<ssize_t>(kTheirs.size()));
+                                            close(descriptorOpenedEarly);
+                                          }
+                                        },
+                                        {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
+                             WriterCase{"DeletionAfterTheSwap",
+                                        SaveStep::kSwapped,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kSwapped) fs::remove(root / "list" / "item.ics");
+                                        },
+                                        {{"list", "<dir>"}, {"other", "<dir>"}}}),
+                         [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
 // Two saves of linkstamp's in one list: the second waits for the first's
 // lock, then finds the file changed and is refused; the first one's link
