@@ -143,12 +143,12 @@ bool holdsNewFile(int dirFd, const std::string& fileName, const NewFile& made, s
 // that fileName again holds what the other writer left there and the new
 // file comes out. Should yet another file have come in meanwhile, that
 // newer one goes back in place instead, and the older one stays at the
-// temporary name, where nothing removes it.
+// temporary name, for the next save of the item to judge.
 void putBack(int dirFd, const std::string& fileName, const NewFile& made) {
   if (!swap(dirFd, made.name, fileName)) {
     // The item is gone (deleted or moved since the swap, taking the new
-    // file with it): what came out was the file it replaced.
-    if (errno == ENOENT) unlinkat(dirFd, made.name.c_str(), 0);
+    // file with it). What came out holds a change that is nowhere else, so
+    // it stays at the temporary name for the next save to judge.
     return;
   }
   if (identityAt(dirFd, made.name) == made.identity) {
