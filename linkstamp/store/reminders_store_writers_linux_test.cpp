@@ -257,6 +257,42 @@ TEST_F(StoreWriters, AFileAlreadyCarryingTheLinkIsASaveWithNothingToDo) {
   EXPECT_EQ(readFile(item()), otherLink);
 }
 
+// What a killed save left at the item's temporary name: removed by the next
+// save when it differs from the item in the link alone, otherwise moved
+// aside for the user; the save goes ahead either way.
+TEST_F(StoreWriters, TheNextSaveClearsWhatAKilledSaveLeft) {
+  const fs::path left = list() / ".item.ics.linkstamp.tmp";
+  const std::string otherEdit = todo("t", "DESCRIPTION:an edit seen nowhere else\r\n");
+  const struct {
+    const char* what;
+    std::string leftover;
+    bool kept;
+  } cases[] = {
+      {"its new file, never put in place", todo("t", "DESCRIPTION:the user's note\r\nURL:https://e.com/x\r\n"), false},
+      {"the file it took out", kOriginal, false},
+      {"a file holding another change", otherEdit, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(list());
+    writeFile(item(), kOriginal);
+    writeFile(left, c.leftover);
+    struct stat leftStat {};
+    ASSERT_EQ(stat(left.c_str(), &leftStat), 0);
+    auto store = makeLinuxRemindersStore(dir.path());
+    ASSERT_TRUE(store->saveReminder(*readWithLink(*store, kMine)->asReminder(), true));
+    EXPECT_EQ(readFile(item()), todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "\r\n"));
+    std::vector<std::string> expected{"item.ics"};
+    if (c.kept) {
+      char aside[64];
+      std::snprintf(aside, sizeof aside, ".linkstamp-kept-%llx.tmp", static_cast<unsigned long long>(leftStat.st_ino));
+      expected.insert(expected.begin(), aside);
+      EXPECT_EQ(readFile(list() / aside), c.leftover);
+    }
+    EXPECT_EQ(entriesOf(list()), expected);
+  }
+}
+
 // Renaming over a file ignores its own permissions, so a save looks at them
 // itself: an item its owner made read-only is left exactly as it is.
 TEST_F(StoreWriters, AnItemItsOwnerMadeReadOnlyIsRefused) {
