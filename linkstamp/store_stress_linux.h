@@ -39,6 +39,7 @@ inline std::vector<ChildResult> runTogether(const std::string& program, const fs
                                             const std::function<void()>& beside = {}) {
   std::vector<ChildResult> results(static_cast<size_t>(runs));
   std::vector<std::thread> threads;
+  threads.reserve(static_cast<size_t>(runs));
   for (int i = 0; i < runs; ++i) {
     threads.emplace_back([&, i] {
       results[static_cast<size_t>(i)] = runChild(program, request(i), {"XDG_DATA_HOME=" + data.string()});

@@ -8,23 +8,14 @@
 
 #include "store_stress_linux.h"
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: linkstamp_store_stress PROGRAM ROUNDS\n");
-    return 2;
-  }
-  const std::string program = argv[1];
-  const long rounds = std::strtol(argv[2], nullptr, 10);
+namespace {
+
+int stress(const std::string& program, long rounds) {
   linkstamp::testing::TempDir dir;
   long lost = 0;
   for (long i = 1; i <= rounds; ++i) {
-    linkstamp::testing::StressRound round;
-    try {
-      round = linkstamp::testing::stressRound(program, dir.path(), static_cast<unsigned>(i));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "round %ld could not run: %s\n", i, e.what());
-      return 2;
-    }
+    linkstamp::testing::StressRound round =
+        linkstamp::testing::stressRound(program, dir.path(), static_cast<unsigned>(i));
     if (round.lost) {
       if (lost < 5) std::fprintf(stderr, "round %ld: %s\n", i, round.problem.c_str());
       ++lost;
@@ -32,4 +23,19 @@ int main(int argc, char** argv) {
   }
   std::printf("lost in %ld of %ld rounds\n", lost, rounds);
   return lost == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: linkstamp_store_stress PROGRAM ROUNDS\n");
+    return 2;
+  }
+  try {
+    return stress(argv[1], std::strtol(argv[2], nullptr, 10));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "linkstamp_store_stress: a round could not run: %s\n", e.what());
+    return 2;
+  }
 }

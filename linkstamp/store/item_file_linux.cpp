@@ -167,7 +167,7 @@ bool replaceByRename(int dirFd, const std::string& fileName, const OpenedFile& o
     unlinkat(dirFd, made.name.c_str(), 0);
     return false;
   }
-  fsync(dirFd);
+  static_cast<void>(fsync(dirFd));  // as after a swap, below
   return holdsNewFile(dirFd, fileName, made, replacement);
 }
 
@@ -259,7 +259,7 @@ bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& o
   unlinkat(dirFd, made->name.c_str(), 0);
   // The swap is durable once the directory is flushed. The new file is in
   // place either way, so a failed flush does not make the save untrue.
-  fsync(dirFd);
+  static_cast<void>(fsync(dirFd));
   return holdsNewFile(dirFd, fileName, *made, replacement);
 }
 
