@@ -3,7 +3,7 @@
 # request on stdin, and the whole contract checked byte for byte: stdout,
 # stderr, exit status, and what the store holds afterwards.
 set -u
-linkstamp=${1:?usage: end_to_end_test.sh path/to/linkstamp}
+linkstamp=$(realpath "${1:?usage: end_to_end_test.sh path/to/linkstamp}")
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 failures=0
@@ -86,6 +86,15 @@ check "refused store" '{"id":"R1","marker":"m","url":"https://e.com/"}' 1 '' 're
 rm -rf "$work/data"
 check "missing store" '{"id":"R1","marker":"m","url":"https://e.com/"}' 1 '' 'reminders_receipt_missing'
 if [ -e "$work/data/reminders" ]; then echo "FAIL missing store was created"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
+
+# Neither an absolute XDG_DATA_HOME nor an absolute HOME: no store to reach.
+for env_case in "" "HOME=relative/home" "XDG_DATA_HOME=relative HOME=./home"; do
+  # shellcheck disable=SC2086 # the case is a list of NAME=value words
+  printf '%s' '{"id":"R1","marker":"m","url":"https://e.com/"}' |
+    (cd "$work" && env -i $env_case "$linkstamp") >"$work/out" 2>"$work/err"
+  if [ $? = 1 ] && [ ! -s "$work/out" ] && [ "$(cat "$work/err")" = reminders_access_denied ]; then
+    passes=$((passes + 1)); else echo "FAIL no store location ($env_case): $(cat "$work/err")"; failures=$((failures + 1)); fi
+done
 
 # Standard input closed at once.
 XDG_DATA_HOME="$work/data" "$linkstamp" </dev/null >"$work/out" 2>"$work/err"

@@ -51,11 +51,12 @@ class SaveCrash : public ::testing::TestWithParam<CrashCase> {
     }
   }
 
-  ChildResult run(const std::string& request, long killAt) {
+  ChildResult run(const std::string& request, long killAt, bool oldFileSystem = false) {
     std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir.path() / "data").string()};
-    if (killAt > 0) {
+    if (oldFileSystem) env.push_back("LINKSTAMP_OLD_FILE_SYSTEM=1");
+    if (killAt > 0 || oldFileSystem) {
       env.push_back("LD_PRELOAD=" KILL_SHIM);
-      env.push_back("LINKSTAMP_KILL_AT=" + std::to_string(killAt));
+      if (killAt > 0) env.push_back("LINKSTAMP_KILL_AT=" + std::to_string(killAt));
       // In a build with a shared ASan runtime the shim is loaded ahead of it,
       // which that runtime refuses unless told; the shim wraps only calls
       // that change the disk, none that it checks.
@@ -103,6 +104,13 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
   expected.replace(expected.find(c.from), c.from.size(), c.to);
   EXPECT_EQ(after.at(c.target), expected) << "bytes other than the link changed";
 
+  // A file system without unnamed files or RENAME_EXCHANGE gets the same
+  // result through a named temporary file and a rename.
+  lay(before);
+  ChildResult plain = run(c.request, 0, /*oldFileSystem=*/true);
+  EXPECT_TRUE(plain.exited && plain.status == 0) << plain.err;
+  EXPECT_EQ(snapshot(root()), after) << "the fallback left another result";
+
   int killed = 0;
   bool sawBefore = false, sawAfter = false;
   std::vector<std::string> leftovers;
@@ -132,11 +140,22 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
         EXPECT_TRUE(it->second == bytes) << name << " changed";
       }
     }
+    std::vector<std::string> left;
     for (const auto& [name, bytes] : now) {
       if (before.count(name)) continue;
       // A temporary file may stay behind, but never as something read as an item.
       EXPECT_FALSE(name.ends_with(".ics")) << name;
-      leftovers.push_back(name);
+      left.push_back(name);
+    }
+    // The new content has no name until just before the swap, and the old
+    // file none from just after it: a kill between the two leaves one file.
+    EXPECT_LE(left.size(), 1u);
+    if (!left.empty()) {
+      leftovers.push_back(left[0]);
+      // The next save in that list removes it and does its work in full.
+      ChildResult next = run(c.request, 0);
+      EXPECT_TRUE(next.exited && next.status == 0) << next.err;
+      EXPECT_EQ(snapshot(root()), after) << "a leftover stayed, or the next run left another result";
     }
   }
   EXPECT_LE(at, kMostKillPoints) << "no run got through";
@@ -144,10 +163,9 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
   EXPECT_GE(killed, 4);
   EXPECT_TRUE(sawBefore);
   EXPECT_TRUE(sawAfter);
-  if (!leftovers.empty()) {
-    std::cout << c.name << ": " << leftovers.size() << " killed runs left a temporary file, e.g. " << leftovers[0]
-              << "\n";
-  }
+  std::cout << c.name << ": " << leftovers.size() << " killed runs left a temporary file\n";
+  // Only kills at the swap or at the old file's removal, the last instant.
+  EXPECT_LE(leftovers.size(), 2u) << leftovers.size() << " killed runs left a temporary file";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -440,17 +440,21 @@ void checkCase(unsigned seed) {
   EXPECT_EQ(reply.value("applied", !applied), applied);
   EXPECT_EQ(reply.value("url", "?"), applied ? url : kept);
 
+  // A reminder already carrying exactly the link is a save with nothing to
+  // do: its file stays as it is.
+  const bool writes = applied && kept != url;
+
   // Nothing but the target's file may differ, and no entry came or went.
   const std::string targetName = fs::relative(target->path(root), root).string();
   ASSERT_EQ(after.size(), before.size()) << "entries came or went";
   for (const auto& [name, bytes] : before) {
     auto it = after.find(name);
     ASSERT_NE(it, after.end()) << name << " is gone";
-    if (name != targetName || !applied) {
+    if (name != targetName || !writes) {
       EXPECT_TRUE(it->second == bytes) << name << " changed";
     }
   }
-  if (applied) {
+  if (writes) {
     EXPECT_EQ(after[targetName], bytesAfterSave(*target, url)) << "bytes other than the link changed";
   }
 }

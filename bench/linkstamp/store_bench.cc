@@ -1,7 +1,7 @@
 // The Linux store's costs in-process, each beside a baseline on the same
 // files: a fetch of every reminder, and a search's fetch told what it looks
 // for, against reading the files and nothing more; and a lookup by
-// identifier in a store of 10 against one of 10,000.
+// identifier in a store of 10 against one of 10,000; and a save of one item.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -129,6 +129,36 @@ void BM_LookupLast(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LookupLast)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+class TextLink final : public linkstamp::Link {
+ public:
+  explicit TextLink(std::string text) : text_(std::move(text)) {}
+  std::optional<std::string> scheme() const override { return "https"; }
+  std::string absoluteString() const override { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// One save of one item, in a list of 10 and of 10,000: each iteration
+// really writes, flipping the link between two values.
+void BM_SaveOneItem(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  auto store = linkstamp::makeLinuxRemindersStore(stores.root(count));
+  auto item = store->calendarItemWithIdentifier(itemName(count / 2));
+  linkstamp::Reminder* reminder = item ? item->asReminder() : nullptr;
+  if (reminder == nullptr) {
+    state.SkipWithError("not found");
+    return;
+  }
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    reminder->setURL(TextLink(flip ? "https://e.com/a" : "https://e.com/b"));
+    if (!store->saveReminder(*reminder, true)) state.SkipWithError("save failed");
+  }
+}
+BENCHMARK(BM_SaveOneItem)->Arg(10)->Arg(10000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "content_lines.h"
+#include "valid_utf8.h"
 
 namespace linkstamp {
 namespace {
@@ -29,6 +30,9 @@ std::string upper(std::string_view text) {
 std::optional<Layout> layoutOf(std::string_view bytes) {
   // A NUL has no place in a content line, and text handed out must not hide one.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+  // Every field may go into a reply, which is JSON text, so the file must be
+  // UTF-8 once unfolded (a fold may split a character).
+  if (ical::hasFold(bytes) ? !isValidUtf8(ical::unfold(bytes)) : !isValidUtf8(bytes)) return std::nullopt;
   Layout layout;
   layout.lines = ical::contentLines(bytes);
   layout.fields.rewritable = true;

@@ -85,6 +85,15 @@ TEST(ItemFormat, OnlyOneCalendarWithOneItemIsAnItem) {
       {"property outside", "X-A:b\r\n" + todo(""), -1},
       {"component name with a space", kHead + "BEGIN:VTODO \r\nEND:VTODO \r\n" + kTail, -1},
       {"NUL inside", todo("UID:a") + std::string(1, '\0'), -1},
+      {"Latin-1 byte", todo("DESCRIPTION:caf\xE9\r\n"), -1},
+      {"cut sequence", todo("URL:https://e.com/\xC3\r\n"), -1},
+      {"lone continuation byte", todo("X-A:\x80\r\n"), -1},
+      {"overlong form", todo("UID:\xC0\xAF\r\n"), -1},
+      {"encoded surrogate", todo("UID:\xED\xA0\x80\r\n"), -1},
+      {"beyond U+10FFFF", todo("UID:\xF4\x90\x80\x80\r\n"), -1},
+      {"fold joining no character", todo("DESCRIPTION:\xC3\r\n x\r\n"), -1},
+      {"UTF-8 outside the item too", kHead + "X-NAME:\xE2\x82\xAC\r\nBEGIN:VTODO\r\nEND:VTODO\r\n" + kTail, 1},
+      {"UTF-8 split by a fold", todo("DESCRIPTION:\xE2\x82\r\n \xAC\r\n"), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

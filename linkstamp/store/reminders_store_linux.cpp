@@ -38,11 +38,33 @@ class LinuxPredicate final : public Predicate {
 };
 
 // A missing root is an empty store that may come to exist later; a root that
-// is there but is no directory we may read, write and search is refused.
+// is there but is no directory we may read, write and search is refused, and
+// so is a store with no location at all.
 bool accessGranted(const std::string& root) {
+  if (root.empty()) return false;
   struct stat st {};
   if (lstat(root.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR;
   return stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(root.c_str(), R_OK | W_OK | X_OK) == 0;
+}
+
+// A save that finds the file already holding a reminder with exactly this
+// link has nothing left to do.
+bool alreadyCarries(std::string_view bytes, const std::string& url) {
+  std::optional<ItemFields> fields = parseItem(bytes);
+  return fields && fields->isReminder && fields->url == url;
+}
+
+// What a killed save leaves is either its new file, never put in place, or
+// the file it took out; each differs from the item in place at most in the
+// link, unless someone changed the item since. Such a leftover holds
+// nothing that is not also in the item but a link.
+bool differInTheLinkAlone(std::string_view left, std::string_view item) {
+  if (left == item) return true;
+  std::optional<ItemFields> leftFields = parseItem(left);
+  std::optional<ItemFields> itemFields = parseItem(item);
+  if (!leftFields || !itemFields) return false;
+  if (leftFields->url && reminderWithURL(item, *leftFields->url) == left) return true;
+  return itemFields->url && reminderWithURL(left, *itemFields->url) == item;
 }
 
 // Reads the lists in order and their items in order; the files are read and
@@ -95,8 +117,8 @@ std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot
 
 class LinuxRemindersStore final : public RemindersStore {
  public:
-  explicit LinuxRemindersStore(const std::filesystem::path& root)
-      : root_(std::make_shared<const StoreRoot>(StoreRoot{root.string()})) {}
+  explicit LinuxRemindersStore(const std::optional<std::filesystem::path>& root)
+      : root_(std::make_shared<const StoreRoot>(StoreRoot{root ? root->string() : std::string()})) {}
 
   ~LinuxRemindersStore() override {
     std::vector<std::thread> threads;
@@ -165,19 +187,43 @@ class LinuxRemindersStore final : public RemindersStore {
     // Every save is written at once; there is no batch to commit later.
     try {
       auto* mine = dynamic_cast<LinuxReminder*>(&reminder);
-      if (mine == nullptr || mine->root() != root_.get() || !mine->rewritable()) return false;
+      if (mine == nullptr || mine->root() != root_.get()) return false;
       std::optional<std::string> url = mine->URL();
-      std::optional<std::string> updated = url ? reminderWithURL(mine->bytes(), *url) : mine->bytes();
-      if (!updated) return false;
-
+      if (!url) return false;
+      std::string fileName = layout::itemFileName(mine->calendarItemIdentifier());
       UniqueFd rootFd = layout::openRoot(root_->path);
-      if (!rootFd) return false;
+      if (fileName.empty() || !rootFd) return false;
       UniqueFd listFd = layout::openList(rootFd.get(), mine->list());
       if (!listFd) return false;
-      std::string fileName = layout::itemFileName(mine->calendarItemIdentifier());
-      if (!replaceItemFileIfUnchanged(listFd.get(), fileName, mine->bytes(), *updated)) return false;
-      mine->saved(std::move(*updated));
-      return true;
+
+      // From here to the end no other save of linkstamp's in this list runs.
+      SaveLock lock(listFd.get());
+      if (!lock.held()) return false;
+      clearLeftover(listFd.get(), fileName, [&](std::string_view left) {
+        std::optional<FileContents> item = readItemFile(listFd.get(), fileName);
+        return !item || differInTheLinkAlone(left, item->bytes);
+      });
+      std::optional<OpenedFile> current = openItemFile(listFd.get(), fileName);
+      if (!current) return false;
+      if (alreadyCarries(current->contents.bytes, *url)) {
+        mine->saved(std::move(current->contents.bytes));
+        return true;
+      }
+      // Changed since it was read, or made read-only by its owner: left alone.
+      if (current->contents.bytes != mine->bytes() || (current->contents.mode & S_IWUSR) == 0) return false;
+      std::optional<std::string> updated = reminderWithURL(mine->bytes(), *url);
+      if (!updated) return false;
+      if (replaceItemFile(listFd.get(), fileName, *current, *updated)) {
+        mine->saved(std::move(*updated));
+        return true;
+      }
+      // Another program's file stayed in place; it may carry this very link.
+      std::optional<FileContents> now = readItemFile(listFd.get(), fileName);
+      if (now && alreadyCarries(now->bytes, *url)) {
+        mine->saved(std::move(now->bytes));
+        return true;
+      }
+      return false;
     } catch (...) {
       return false;
     }
@@ -220,16 +266,17 @@ class LinuxRemindersStore final : public RemindersStore {
 
 }  // namespace
 
-std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home) {
+std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, const char* home) {
   if (xdgDataHome != nullptr && xdgDataHome[0] == '/') {
     return std::filesystem::path(xdgDataHome) / "reminders";
   }
-  // Joined as text, so that a missing HOME never yields a path relative to
-  // wherever the program happens to run.
-  return std::filesystem::path(std::string(home != nullptr ? home : "") + "/.local/share/reminders");
+  // A relative HOME would make the store depend on where the program
+  // happens to run, so it counts as no HOME.
+  if (home != nullptr && home[0] == '/') return std::filesystem::path(home) / ".local/share/reminders";
+  return std::nullopt;
 }
 
-std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::filesystem::path& root) {
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root) {
   return std::make_unique<LinuxRemindersStore>(root);
 }
 

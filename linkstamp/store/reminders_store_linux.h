@@ -4,18 +4,21 @@
 // tools), read and written exactly by the store's own reader (README.md).
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "reminders_store.h"
 
 namespace linkstamp {
 
 // $XDG_DATA_HOME/reminders, or $HOME/.local/share/reminders when
-// XDG_DATA_HOME is null, empty or not absolute. Takes the environment's
-// values as given so that it stays a pure function.
-std::filesystem::path remindersRoot(const char* xdgDataHome, const char* home);
+// XDG_DATA_HOME is null, empty or not absolute; none when HOME is not
+// absolute either. Takes the environment's values as given so that it stays
+// a pure function.
+std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, const char* home);
 
 // A store over the tree at root. Nothing is created: a missing root is an
-// empty store.
-std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::filesystem::path& root);
+// empty store. With no root (or an empty one) there is no store to reach,
+// and access is refused.
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root);
 
 }  // namespace linkstamp

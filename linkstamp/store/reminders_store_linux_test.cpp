@@ -14,7 +14,7 @@ namespace {
 struct RootCase {
   const char* xdg;
   const char* home;
-  const char* expected;
+  std::optional<fs::path> expected;  // none: there is no store to reach
 };
 
 TEST(RemindersRoot, FollowsXdgDataHomeOnlyWhenAbsolute) {
@@ -25,10 +25,15 @@ TEST(RemindersRoot, FollowsXdgDataHomeOnlyWhenAbsolute) {
       {"", "/home/u", "/home/u/.local/share/reminders"},
       {"relative/data", "/home/u", "/home/u/.local/share/reminders"},
       {"./data", "/home/u", "/home/u/.local/share/reminders"},
-      {nullptr, nullptr, "/.local/share/reminders"},
+      {nullptr, nullptr, std::nullopt},
+      {"", "", std::nullopt},
+      {"relative/data", nullptr, std::nullopt},
+      {nullptr, "relative/home", std::nullopt},
+      {"relative/data", "./home", std::nullopt},
+      {"/data", "relative/home", "/data/reminders"},
   };
   for (const RootCase& c : cases) {
-    EXPECT_EQ(remindersRoot(c.xdg, c.home), fs::path(c.expected))
+    EXPECT_EQ(remindersRoot(c.xdg, c.home), c.expected)
         << "XDG_DATA_HOME=" << (c.xdg ? c.xdg : "(unset)") << " HOME=" << (c.home ? c.home : "(unset)");
   }
 }
@@ -71,6 +76,8 @@ TEST(LinuxStoreItems, FetchesListsAndItemsInByteOrderOfTheirNames) {
   writeFile(root / "a" / ".ics", todo("empty-name"));
   writeFile(root / "a" / "..ics", todo("dot-name"));
   fs::create_directories(root / "a" / "folder.ics");
+  // A name that is not UTF-8 (Latin-1 "café") could not go into a reply.
+  writeFile(root / "a" / "caf\xE9.ics", todo("latin-1-name"));
 
   FetchAnswer answer = fetchAll(root);
   ASSERT_TRUE(answer.reminders);
@@ -141,6 +148,13 @@ TEST(LinuxStoreItems, AFileThatIsNoItemIsSkippedByLookupAndFetch) {
       {"two reminders", calendarWith("VTODO", "UID:x\r\n", "BEGIN:VTODO\r\nUID:y\r\nEND:VTODO\r\n")},
       {"reminder and event", calendarWith("VTODO", "UID:x\r\n", "BEGIN:VEVENT\r\nUID:y\r\nEND:VEVENT\r\n")},
       {"NUL inside", todo("x").substr(0, 40) + std::string(1, '\0') + todo("x").substr(40)},
+      // Every field may go into a reply as JSON text, so the file must be UTF-8.
+      {"Latin-1 notes", todo("x", "DESCRIPTION:caf\xE9\r\n")},
+      {"link not UTF-8", todo("x", "URL:https://e.com/\xC3\r\n")},
+      {"overlong slash in the identifier", todo("x\xC0\xAF")},
+      {"encoded surrogate", todo("x", "SUMMARY:\xED\xA0\x80\r\n")},
+      {"beyond U+10FFFF", todo("x", "X-A:\xF4\x90\x80\x80\r\n")},
+      {"character cut by the end of a fold", todo("x", "DESCRIPTION:caf\xC3\r\n x\r\n")},
       // Once saved with more than its link changed: a stray END:VALARM
       // among repeated PRODID and VTIMEZONE blocks.
       {"stray END", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
@@ -180,13 +194,14 @@ TEST(LinuxStoreNames, NamesThatAreNoPlainEntryFindNothing) {
   writeFile(root / "l" / ".ics", todo("empty"));
   writeFile(root / "l" / "..ics", todo("dot"));
   writeFile(root / "l" / "...ics", todo("dotdot"));
+  writeFile(root / "l" / "caf\xE9.ics", todo("latin-1"));
   writeFile(root / "l" / "sub" / "y.ics", todo("nested"));
   writeFile(dir.path() / "outside.ics", todo("outside"));
   auto store = makeLinuxRemindersStore(root);
   ASSERT_NE(store->calendarItemWithIdentifier("x"), nullptr);
 
   const std::string badItems[] = {
-      "", ".", "..", "sub/y", "../outside", "../../outside", std::string("x\0y", 3), std::string("x\0", 2)};
+      "", ".", "..", "sub/y", "../outside", "../../outside", std::string("x\0y", 3), std::string("x\0", 2), "caf\xE9"};
   for (const std::string& name : badItems) {
     EXPECT_EQ(store->calendarItemWithIdentifier(name), nullptr) << "item " << name;
   }
@@ -345,6 +360,14 @@ TEST(LinuxStoreAccess, GrantedForAUsableOrMissingRootOnly) {
     }
   }
   EXPECT_FALSE(fs::exists(base / "missing")) << "asking creates nothing";
+}
+
+TEST(LinuxStoreAccess, RefusedWhenThereIsNoStoreLocation) {
+  for (bool full : {true, false}) {
+    AccessAnswer answer = askAccess(std::nullopt, full);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_FALSE(answer.granted) << (full ? "full" : "type 1");
+  }
 }
 
 }  // namespace

@@ -233,6 +233,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string after = readFile(store().item);
   if (!saved) {
     check(after == bytes, "a refused save changed the file");
+  } else if (after == bytes) {
+    // Nothing left to do: the file already carried exactly this link.
+    std::optional<ItemFields> fields = parseItem(after);
+    check(fields && fields->isReminder && fields->url == kNewURL, "a save that wrote nothing had work to do");
   } else {
     check(onlyTheLinkChanged(bytes, after, kNewURL), "a save changed more than the link");
     std::optional<ItemFields> fields = parseItem(after);

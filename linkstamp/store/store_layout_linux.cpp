@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "valid_utf8.h"
+
 namespace linkstamp::layout {
 namespace {
 
@@ -63,7 +65,7 @@ bool isEntryName(std::string_view name) {
 }
 
 std::string itemFileName(std::string_view identifier) {
-  if (!isEntryName(identifier)) return {};
+  if (!isEntryName(identifier) || !isValidUtf8(identifier)) return {};
   std::string name(identifier);
   name += kItemSuffix;
   return name;
@@ -72,8 +74,9 @@ std::string itemFileName(std::string_view identifier) {
 std::string_view identifierOfFile(std::string_view fileName) {
   if (!fileName.ends_with(kItemSuffix)) return {};
   std::string_view identifier = fileName.substr(0, fileName.size() - kItemSuffix.size());
-  // A file such as ".ics" or "..ics" could never be looked up, so it holds no item.
-  return isEntryName(identifier) ? identifier : std::string_view{};
+  // A file such as ".ics" or "..ics" could never be looked up, so it holds no
+  // item; nor does one whose name cannot go into a reply as text.
+  return isEntryName(identifier) && isValidUtf8(identifier) ? identifier : std::string_view{};
 }
 
 UniqueFd openRoot(const std::string& root) { return UniqueFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }

@@ -16,11 +16,12 @@ inline constexpr std::string_view kItemSuffix = ".ics";
 bool isEntryName(std::string_view name);
 
 // The file name of the item with this identifier; empty when the
-// identifier can name no item.
+// identifier can name no item (an entry name that is also UTF-8).
 std::string itemFileName(std::string_view identifier);
 
 // The identifier of the item held by a file of this name; empty when the
-// file is no item file.
+// file is no item file (its name without ".ics" must be an entry name and
+// UTF-8, since identifiers travel in replies).
 std::string_view identifierOfFile(std::string_view fileName);
 
 // The root, or an invalid fd when it cannot be opened. The root itself may

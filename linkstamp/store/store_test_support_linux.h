@@ -49,7 +49,7 @@ struct AccessAnswer {
 
 // Asks for access and lets the store go, which joins its threads: the
 // answer is in by then, with no waiting of our own.
-inline AccessAnswer askAccess(const fs::path& root, bool fullAccess) {
+inline AccessAnswer askAccess(const std::optional<fs::path>& root, bool fullAccess) {
   AccessAnswer answer;
   auto store = makeLinuxRemindersStore(root);
   auto completion = [&answer](bool granted, const StoreError*) {
