@@ -199,9 +199,11 @@ class LinuxRemindersStore final : public RemindersStore {
       // From here to the end no other save of linkstamp's in this list runs.
       SaveLock lock(listFd.get());
       if (!lock.held()) return false;
+      // Without the item there is nothing to judge a leftover against, so
+      // it is kept (moved aside) rather than thrown away.
       clearLeftover(listFd.get(), fileName, [&](std::string_view left) {
         std::optional<FileContents> item = readItemFile(listFd.get(), fileName);
-        return !item || differInTheLinkAlone(left, item->bytes);
+        return item && differInTheLinkAlone(left, item->bytes);
       });
       std::optional<OpenedFile> current = openItemFile(listFd.get(), fileName);
       if (!current) return false;
