@@ -88,10 +88,16 @@ check "missing store" '{"id":"R1","marker":"m","url":"https://e.com/"}' 1 '' 're
 if [ -e "$work/data/reminders" ]; then echo "FAIL missing store was created"; failures=$((failures + 1)); else passes=$((passes + 1)); fi
 
 # Neither an absolute XDG_DATA_HOME nor an absolute HOME: no store to reach.
+# The run's environment is emptied but for the sanitizers' settings, which a
+# sanitizer build of the program must keep.
+kept=()
+for name in ASAN_OPTIONS UBSAN_OPTIONS TSAN_OPTIONS; do
+  if [ -n "${!name:-}" ]; then kept+=("$name=${!name}"); fi
+done
 for env_case in "" "HOME=relative/home" "XDG_DATA_HOME=relative HOME=./home"; do
   # shellcheck disable=SC2086 # the case is a list of NAME=value words
   printf '%s' '{"id":"R1","marker":"m","url":"https://e.com/"}' |
-    (cd "$work" && env -i $env_case "$linkstamp") >"$work/out" 2>"$work/err"
+    (cd "$work" && env -i "${kept[@]}" $env_case "$linkstamp") >"$work/out" 2>"$work/err"
   if [ $? = 1 ] && [ ! -s "$work/out" ] && [ "$(cat "$work/err")" = reminders_access_denied ]; then
     passes=$((passes + 1)); else echo "FAIL no store location ($env_case): $(cat "$work/err")"; failures=$((failures + 1)); fi
 done
