@@ -1,17 +1,19 @@
 'use strict';
 // The cost of one setBounds call that changes nothing (the window already
-// has the frame, the flag is already on), against a Node-API function that
-// does nothing, measured in the same run. Prints ns per call and the ratio.
+// has the frame, the flag is already on), against two baselines measured in
+// the same run: a Node-API function that does nothing, and one that reads
+// setBounds' arguments as setBounds does, the floor of any setBounds. Prints
+// ns per call and the ratios.
 //
-//   node setbounds.js <perch.node> <perch_sim.node> <perch_bench_noop.node>
-const [modulePath, simPath, noopPath] = process.argv.slice(2);
-if (!noopPath) {
-  console.error('usage: node setbounds.js <perch.node> <perch_sim.node> <perch_bench_noop.node>');
+//   node setbounds.js <perch.node> <perch_sim.node> <perch_bench_baselines.node>
+const [modulePath, simPath, baselinesPath] = process.argv.slice(2);
+if (!baselinesPath) {
+  console.error('usage: node setbounds.js <perch.node> <perch_sim.node> <perch_bench_baselines.node>');
   process.exit(2);
 }
 const { setBounds } = require(modulePath);
 const sim = require(simPath);
-const { noop } = require(noopPath);
+const { noop, readArguments } = require(baselinesPath);
 
 sim.setScreens([{ x: 0, y: 0, width: 800, height: 600, strip: 25 }]);
 sim.defineClass('BenchWindow');
@@ -31,11 +33,12 @@ function nsPerCall(fn) {
 
 const cases = {
   noop: () => noop(view, 100, 0, 300, 40, true),
+  readArguments: () => readArguments(view, 100, 0, 300, 40, true),
   setBounds: () => setBounds(view, 100, 0, 300, 40, true),
 };
-const samples = { noop: [], setBounds: [] };
+const samples = Object.fromEntries(Object.keys(cases).map((name) => [name, []]));
 for (const fn of Object.values(cases)) nsPerCall(fn);  // warm-up
-// Interleaved, so drift in the machine's speed touches both alike.
+// Interleaved, so drift in the machine's speed touches every case alike.
 for (let round = 0; round < ROUNDS; ++round) {
   for (const [name, fn] of Object.entries(cases)) samples[name].push(nsPerCall(fn));
 }
@@ -46,9 +49,10 @@ if (JSON.stringify(sim.windowState(window)) !== settled) {
 }
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const noopNs = median(samples.noop);
-const setBoundsNs = median(samples.setBounds);
+const ns = Object.fromEntries(Object.entries(samples).map(([name, s]) => [name, median(s)]));
 console.log(`node ${process.version}, ${ROUNDS} rounds of ${ITERATIONS} calls, median per call:`);
-console.log(`  no-op Node-API function  ${noopNs.toFixed(1)} ns`);
-console.log(`  setBounds, no change     ${setBoundsNs.toFixed(1)} ns`);
-console.log(`  ratio                    ${(setBoundsNs / noopNs).toFixed(2)}x`);
+console.log(`  no-op Node-API function     ${ns.noop.toFixed(1)} ns`);
+console.log(`  reading the arguments       ${ns.readArguments.toFixed(1)} ns`);
+console.log(`  setBounds, no change        ${ns.setBounds.toFixed(1)} ns`);
+console.log(`  ratio to the no-op          ${(ns.setBounds / ns.noop).toFixed(2)}x`);
+console.log(`  ratio to reading arguments  ${(ns.setBounds / ns.readArguments).toFixed(2)}x`);
