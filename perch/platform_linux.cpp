@@ -53,8 +53,9 @@ void Release(ObjectRef object) { --Sim(object)->references; }
 bool IsMainThread() { return simkit::IsMainThread(); }
 
 std::optional<Rect> PrimaryScreenFrame() {
-  if (simkit::Screens().empty()) return std::nullopt;
-  return FromSim(simkit::Screens().front()->frame);
+  const std::vector<simkit::Screen*>& screens = simkit::Screens();
+  if (screens.empty()) return std::nullopt;
+  return FromSim(screens.front()->frame);
 }
 
 Rect Frame(ObjectRef window) { return FromSim(SimWindow(window).frame); }
@@ -112,11 +113,11 @@ Rect CallConstraint(ImpRef imp, ObjectRef window, SelectorRef sel, Rect proposed
 }
 
 bool HasAssociated(ObjectRef object, const void* key) {
-  return simkit::Associated(*Sim(object), key).has_value();
+  return simkit::Associated(*Sim(object), key) != nullptr;
 }
 
 ImpRef AssociatedImp(ObjectRef object, const void* key) {
-  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  const simkit::Value* value = simkit::Associated(*Sim(object), key);
   return value ? reinterpret_cast<ImpRef>(const_cast<void*>(value->pointer)) : nullptr;
 }
 
@@ -126,7 +127,7 @@ void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
 }
 
 bool AssociatedBool(ObjectRef object, const void* key) {
-  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  const simkit::Value* value = simkit::Associated(*Sim(object), key);
   return value && value->boolean;
 }
 
@@ -135,7 +136,7 @@ void AssociateBool(ObjectRef object, const void* key, bool value) {
 }
 
 std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key) {
-  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  const simkit::Value* value = simkit::Associated(*Sim(object), key);
   if (!value) return std::nullopt;
   return value->number;
 }
@@ -144,8 +145,6 @@ void AssociateUnsigned(ObjectRef object, const void* key, std::uint64_t value) {
   simkit::Associate(*Sim(object), key, simkit::Value::OfUnsigned(value));
 }
 
-void RemoveAssociated(ObjectRef object, const void* key) {
-  simkit::Associate(*Sim(object), key, std::nullopt);
-}
+void RemoveAssociated(ObjectRef object, const void* key) { simkit::Dissociate(*Sim(object), key); }
 
 }  // namespace perch::platform
