@@ -1,6 +1,7 @@
-// The platform calls answered by the simulated window system. The native
-// handle's address is looked up among the simulation's live views and never
-// dereferenced; everything else was handed out by the simulation itself.
+// The platform calls answered by the simulated window system. Every
+// reference that reaches it was handed out by the simulation, and is used as
+// the platform uses one: directly, so a reference to a freed window or view
+// faults here as it does there.
 #include "perch/frame_override.h"
 #include "perch/platform.h"
 #include "perch/sim/appkit.h"
@@ -8,12 +9,11 @@
 namespace perch::platform {
 namespace {
 
-// References other than the native handle were handed out by the simulation
-// (a window, its class, a screen), so they are converted back, not looked up.
 simkit::Object* Sim(ObjectRef object) {
   return static_cast<simkit::Object*>(static_cast<void*>(object));
 }
 simkit::Window& SimWindow(ObjectRef window) { return static_cast<simkit::Window&>(*Sim(window)); }
+simkit::View& SimView(ObjectRef view) { return static_cast<simkit::View&>(*Sim(view)); }
 simkit::Class* SimClass(ClassRef cls) {
   return static_cast<simkit::Class*>(static_cast<simkit::Object*>(static_cast<void*>(cls)));
 }
@@ -39,16 +39,36 @@ ObjectRef Retained(simkit::Object* object) {
 
 }  // namespace
 
-ObjectRef RetainView(std::uint64_t address) {
-  return Retained(simkit::FindAs<simkit::View>(reinterpret_cast<const void*>(address)));
+bool VisitWindows(Visit visit, void* context) {
+  for (simkit::Window* window : simkit::ApplicationWindows()) {
+    if (visit(Ref(window), context)) return true;
+  }
+  return false;
 }
+
+ObjectRef ContentView(ObjectRef window) { return Ref(SimWindow(window).contentView); }
+
+bool VisitSubviews(ObjectRef view, Visit visit, void* context) {
+  for (simkit::View* subview : SimView(view).subviews) {
+    if (visit(Ref(subview), context)) return true;
+  }
+  return false;
+}
+
+ObjectRef Retain(ObjectRef object) { return Retained(Sim(object)); }
 
 ObjectRef RetainWindowOfView(ObjectRef view) {
   if (view == nullptr) return nullptr;
-  return Retained(static_cast<simkit::View*>(Sim(view))->window);
+  return Retained(SimView(view).window);
 }
 
 void Release(ObjectRef object) { --Sim(object)->references; }
+
+void WithAutoreleasePool(void (*body)(void* context), void* context) {
+  simkit::PushAutoreleasePool();
+  body(context);
+  simkit::PopAutoreleasePool();
+}
 
 bool IsMainThread() { return simkit::IsMainThread(); }
 
