@@ -17,6 +17,7 @@
 #include "perch/frame_override.h"
 #include "perch/placement.h"
 #include "perch/platform.h"
+#include "perch/test_window_mac.h"
 
 // A host class whose own constraint sends to super and then moves the frame
 // 3 points right, as a subclass written against the platform would.
@@ -101,14 +102,7 @@ Class NewWindowClass(Class superclass) {
   return cls;
 }
 
-NSWindow* NewWindow(Class cls) {
-  NSWindow* window = [[cls alloc] initWithContentRect:NSMakeRect(0, 0, 200, 100)
-                                            styleMask:NSWindowStyleMaskTitled
-                                              backing:NSBackingStoreBuffered
-                                                defer:YES];
-  window.releasedWhenClosed = NO;
-  return window;
-}
+using testing::NewTestWindow;
 
 ::testing::AssertionResult SameRect(NSRect actual, NSRect expected) {
   if (NSEqualRects(actual, expected)) return ::testing::AssertionSuccess();
@@ -212,8 +206,8 @@ TEST_F(MacFrameOverride, InstalledOncePerClassKeepingThePlatformConstraint) {
     Class sibling = NewWindowClass([NSWindow class]);
     ASSERT_NE(cls, Nil);
     ASSERT_NE(sibling, Nil);
-    NSWindow* flagged = NewWindow(cls);
-    NSWindow* unflagged = NewWindow(cls);
+    NSWindow* flagged = NewTestWindow(cls);
+    NSWindow* unflagged = NewTestWindow(cls);
     ASSERT_TRUE(PlatformMovesTheFrame(unflagged));
 
     EXPECT_DOUBLE_EQ(Place(flagged, true), kHostY);
@@ -237,8 +231,8 @@ TEST_F(MacFrameOverride, FlagOnKeepsAFrameInTheMenuBarStripAndOffConstrainsIt) {
   @autoreleasepool {
     Class cls = NewWindowClass([NSWindow class]);
     ASSERT_NE(cls, Nil);
-    NSWindow* window = NewWindow(cls);
-    NSWindow* never_placed = NewWindow(cls);
+    NSWindow* window = NewTestWindow(cls);
+    NSWindow* never_placed = NewTestWindow(cls);
     ASSERT_TRUE(PlatformMovesTheFrame(window));
 
     EXPECT_DOUBLE_EQ(Place(window, true), kHostY);
@@ -265,7 +259,7 @@ TEST_F(MacIslandFlag, CollectionBehaviourIsStationaryWhileFlaggedAndRestoredAfte
   @autoreleasepool {
     Class cls = NewWindowClass([NSWindow class]);
     ASSERT_NE(cls, Nil);
-    NSWindow* window = NewWindow(cls);
+    NSWindow* window = NewTestWindow(cls);
     const NSWindowCollectionBehavior before =
         NSWindowCollectionBehaviorManaged | NSWindowCollectionBehaviorFullScreenAuxiliary;
     const NSWindowCollectionBehavior stationary =
@@ -287,7 +281,7 @@ TEST_F(MacFrameOverride, WindowObservedAfterPlacement) {
   @autoreleasepool {
     Class cls = NewWindowClass([NSWindow class]);
     ASSERT_NE(cls, Nil);
-    NSWindow* window = NewWindow(cls);
+    NSWindow* window = NewTestWindow(cls);
     ASSERT_TRUE(PlatformMovesTheFrame(window));
     EXPECT_DOUBLE_EQ(Place(window, true), kHostY);
     {
@@ -316,7 +310,7 @@ TEST_F(MacFrameOverride, WindowObservedAfterPlacementWithTheFlagOffBeforeItIsPla
   @autoreleasepool {
     Class cls = NewWindowClass([NSWindow class]);
     ASSERT_NE(cls, Nil);
-    NSWindow* window = NewWindow(cls);
+    NSWindow* window = NewTestWindow(cls);
     ASSERT_TRUE(PlatformMovesTheFrame(window));
     Place(window, false);
     Observation observation(window);
@@ -344,7 +338,7 @@ TEST_F(MacFrameOverride, WindowObservedDuringItsFirstPlacementKeepsItsFlagAfterT
     @autoreleasepool {
       Class cls = NewWindowClass(c.base);
       ASSERT_NE(cls, Nil) << c.name;
-      NSWindow* window = NewWindow(cls);
+      NSWindow* window = NewTestWindow(cls);
       ASSERT_TRUE(PlatformMovesTheFrame(window)) << c.name;
       Observation observation(window);
       ASSERT_NE(object_getClass(window), cls) << c.name << ": observing did not derive a class";
@@ -380,8 +374,8 @@ TEST_F(MacFrameOverride, SubclassWithItsOwnConstraintGetsItAndThePlatformsOnce) 
     ASSERT_NE(cls, Nil);
     Class below = NewWindowClass(cls);
     ASSERT_NE(below, Nil);
-    NSWindow* window = NewWindow(cls);
-    NSWindow* never_placed = NewWindow(below);
+    NSWindow* window = NewTestWindow(cls);
+    NSWindow* never_placed = NewTestWindow(below);
     ASSERT_TRUE(PlatformMovesTheFrame(window));
 
     Place(window, false);
@@ -396,7 +390,7 @@ TEST_F(MacFrameOverride, SubclassWithItsOwnConstraintGetsItAndThePlatformsOnce) 
 
 TEST_F(MacFrameOverride, OwnConstraintBelowAnOverriddenClassReachesThePlatformOnce) {
   @autoreleasepool {
-    NSWindow* base_window = NewWindow([PerchTestChainBase class]);
+    NSWindow* base_window = NewTestWindow([PerchTestChainBase class]);
     ASSERT_TRUE(PlatformMovesTheFrame(base_window));
     Place(base_window, false);
     EXPECT_EQ(OwnConstraint([PerchTestChainBase class]), IslandFrameImp());
@@ -406,7 +400,7 @@ TEST_F(MacFrameOverride, OwnConstraintBelowAnOverriddenClassReachesThePlatformOn
     // the platform's constraint, not start over.
     Class cls = NewWindowClass([PerchTestChainShifting class]);
     ASSERT_NE(cls, Nil);
-    NSWindow* window = NewWindow(cls);
+    NSWindow* window = NewTestWindow(cls);
     Place(window, false);
     EXPECT_TRUE(SameRect(Constrained(window), ShiftedRight(Platform(window), 5)));
     EXPECT_TRUE(SameRect(Constrained(base_window), Platform(base_window)));

@@ -12,7 +12,8 @@
  *   in place when Mission Control is shown.
  * @returns the host y at which the window's top edge came to rest.
  * @throws TypeError for a malformed handle or bounds; Error without a live
- *   window, with a size that is not positive, or off the main thread.
+ *   window (also for the handle of a window closed since), with a size that
+ *   is not positive, or off the main thread.
  */
 export declare function setBounds(
   handle: Buffer,

@@ -2,10 +2,24 @@
 
 #include <cmath>
 
+#include "perch/live_view.h"
+
 namespace perch {
+namespace {
+
+// Off the main thread the application's windows cannot be listed safely, and
+// a handle that cannot be checked is not touched either: it names no view
+// there, and the call fails the live-window test as it would at the thread
+// test.
+ObjectRef RetainLiveView(std::uint64_t address) {
+  if (!platform::IsMainThread()) return nullptr;
+  return platform::Retain(FindLiveView(address));
+}
+
+}  // namespace
 
 HeldWindow::HeldWindow(std::uint64_t view_address)
-    : view_(platform::RetainView(view_address)), window_(platform::RetainWindowOfView(view_)) {}
+    : view_(RetainLiveView(view_address)), window_(platform::RetainWindowOfView(view_)) {}
 
 HeldWindow::~HeldWindow() {
   if (window_ != nullptr) platform::Release(window_);

@@ -17,7 +17,10 @@ struct Bounds {
 };
 
 // The view behind a native handle and its window, held for one call and
-// released on every path out of it.
+// released on every path out of it. Only a handle that names the content view
+// of one of the application's current windows, or a view inside one, is
+// taken (see FindLiveView), and only on the main thread; any other holds no
+// view and no window.
 class HeldWindow {
  public:
   explicit HeldWindow(std::uint64_t view_address);

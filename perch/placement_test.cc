@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <thread>
@@ -48,29 +49,53 @@ TEST(HostCoordinates, PrimaryTopIsTheFirstScreensTopOrZero) {
   EXPECT_EQ(PrimaryTop(), 0);
 }
 
+std::uint64_t AddressOf(simkit::Object* object) { return reinterpret_cast<std::uintptr_t>(object); }
+
 TEST(HeldWindow, HoldsViewAndWindowForItsLifetimeOnly) {
   simkit::Window* window = simkit::CreateWindow(simkit::WindowClass(), {}, 0);
   simkit::View* view = simkit::CreateView(window);
   simkit::View* lone = simkit::CreateView(nullptr);
   int local = 0;
   {
-    HeldWindow held(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(view)));
+    HeldWindow held(AddressOf(view));
     EXPECT_EQ(held.window(), Ref(window));
     EXPECT_EQ(window->references, 1);
     EXPECT_EQ(view->references, 1);
-    HeldWindow in_none(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(lone)));
+    HeldWindow in_none(AddressOf(lone));
     EXPECT_EQ(in_none.window(), nullptr);
-    EXPECT_EQ(lone->references, 1);
+    EXPECT_EQ(lone->references, 0);
     EXPECT_EQ(HeldWindow(0).window(), nullptr);
     EXPECT_EQ(HeldWindow(reinterpret_cast<std::uintptr_t>(&local)).window(), nullptr);
     // A window is no view.
-    EXPECT_EQ(
-        HeldWindow(reinterpret_cast<std::uintptr_t>(static_cast<simkit::Object*>(window))).window(),
-        nullptr);
+    EXPECT_EQ(HeldWindow(AddressOf(window)).window(), nullptr);
   }
   EXPECT_EQ(window->references, 0);
   EXPECT_EQ(view->references, 0);
   EXPECT_EQ(lone->references, 0);
+}
+
+// The simulation frees a closed window's views onto unreadable pages, so
+// touching a stale handle here crashes the test, as it would the host.
+TEST(HeldWindow, AClosedWindowsHandleHoldsNothing) {
+  simkit::Window* kept = simkit::CreateWindow(simkit::WindowClass(), {}, 0);
+  simkit::Window* closed = simkit::CreateWindow(simkit::WindowClass(), {}, 0);
+  const std::uint64_t content = AddressOf(closed->contentView);
+  const std::uint64_t inside = AddressOf(simkit::CreateView(closed));
+  simkit::CloseWindow(*closed);
+
+  EXPECT_EQ(HeldWindow(content).window(), nullptr);
+  EXPECT_EQ(HeldWindow(inside).window(), nullptr);
+  EXPECT_EQ(HeldWindow(AddressOf(kept->contentView)).window(), Ref(kept));
+  EXPECT_EQ(kept->references, 0);
+}
+
+// The application's windows cannot be listed safely there.
+TEST(HeldWindow, OffTheMainThreadHoldsNothing) {
+  simkit::Window* window = simkit::CreateWindow(simkit::WindowClass(), {}, 0);
+  ObjectRef held_window = Ref(window);
+  std::thread([&] { held_window = HeldWindow(AddressOf(window->contentView)).window(); }).join();
+  EXPECT_EQ(held_window, nullptr);
+  EXPECT_EQ(HeldWindow(AddressOf(window->contentView)).window(), Ref(window));
 }
 
 TEST(CanPlace, NeedsWindowPositiveSizeAndMainThread) {

@@ -5,7 +5,8 @@
 // simulated window system in sim/.
 //
 // References are opaque: the core never looks inside them and only passes
-// back what the platform gave it.
+// back what the platform gave it. A reference's value is the object's
+// address, which is what a native handle holds for a view.
 #include <cstdint>
 #include <optional>
 
@@ -30,13 +31,32 @@ inline ObjectRef AsObject(ClassRef cls) { return reinterpret_cast<ObjectRef>(cls
 
 namespace platform {
 
-// The view at a native handle's address, with a strong reference taken; null
-// for an address that holds no view.
-ObjectRef RetainView(std::uint64_t address);
+// Called with each object of a list until it answers true, which ends the
+// listing.
+using Visit = bool (*)(ObjectRef object, void* context);
+
+// Visits the application's current windows, unretained; answers whether a
+// visit ended the listing. Main thread only.
+bool VisitWindows(Visit visit, void* context);
+// The window's content view, unretained; null when it has none.
+ObjectRef ContentView(ObjectRef window);
+// Visits the view's direct subviews, unretained; answers whether a visit
+// ended the listing.
+bool VisitSubviews(ObjectRef view, Visit visit, void* context);
+
+// Takes a strong reference to an object the platform handed out; null stays
+// null.
+ObjectRef Retain(ObjectRef object);
 // The view's window, with a strong reference taken; null when the view is
 // null or in no window.
 ObjectRef RetainWindowOfView(ObjectRef view);
 void Release(ObjectRef object);
+
+// Runs body inside an autorelease pool that is drained when it returns. A
+// plain Node host runs no run loop that drains one, so what the platform
+// autoreleases during a call would otherwise stay for the life of the
+// process.
+void WithAutoreleasePool(void (*body)(void* context), void* context);
 
 bool IsMainThread();
 // The frame of the first screen, in screen coordinates; none without screens.

@@ -1,6 +1,7 @@
-// The platform calls answered by the simulated window system. The native
-// handle's address is looked up among the simulation's live views and never
-// dereferenced; everything else was handed out by the simulation itself.
+// The platform calls answered by the simulated window system. Every
+// reference that reaches it was handed out by the simulation, and is used as
+// the platform uses one: directly, so a reference to a freed window or view
+// faults here as it does there.
 #include "perch/frame_override.h"
 #include "perch/platform.h"
 #include "perch/sim/appkit.h"
@@ -8,12 +9,11 @@
 namespace perch::platform {
 namespace {
 
-// References other than the native handle were handed out by the simulation
-// (a window, its class, a screen), so they are converted back, not looked up.
 simkit::Object* Sim(ObjectRef object) {
   return static_cast<simkit::Object*>(static_cast<void*>(object));
 }
 simkit::Window& SimWindow(ObjectRef window) { return static_cast<simkit::Window&>(*Sim(window)); }
+simkit::View& SimView(ObjectRef view) { return static_cast<simkit::View&>(*Sim(view)); }
 simkit::Class* SimClass(ClassRef cls) {
   return static_cast<simkit::Class*>(static_cast<simkit::Object*>(static_cast<void*>(cls)));
 }
@@ -39,22 +39,43 @@ ObjectRef Retained(simkit::Object* object) {
 
 }  // namespace
 
-ObjectRef RetainView(std::uint64_t address) {
-  return Retained(simkit::FindAs<simkit::View>(reinterpret_cast<const void*>(address)));
+bool VisitWindows(Visit visit, void* context) {
+  for (simkit::Window* window : simkit::ApplicationWindows()) {
+    if (visit(Ref(window), context)) return true;
+  }
+  return false;
 }
+
+ObjectRef ContentView(ObjectRef window) { return Ref(SimWindow(window).contentView); }
+
+bool VisitSubviews(ObjectRef view, Visit visit, void* context) {
+  for (simkit::View* subview : SimView(view).subviews) {
+    if (visit(Ref(subview), context)) return true;
+  }
+  return false;
+}
+
+ObjectRef Retain(ObjectRef object) { return Retained(Sim(object)); }
 
 ObjectRef RetainWindowOfView(ObjectRef view) {
   if (view == nullptr) return nullptr;
-  return Retained(static_cast<simkit::View*>(Sim(view))->window);
+  return Retained(SimView(view).window);
 }
 
 void Release(ObjectRef object) { --Sim(object)->references; }
 
+void WithAutoreleasePool(void (*body)(void* context), void* context) {
+  simkit::PushAutoreleasePool();
+  body(context);
+  simkit::PopAutoreleasePool();
+}
+
 bool IsMainThread() { return simkit::IsMainThread(); }
 
 std::optional<Rect> PrimaryScreenFrame() {
-  if (simkit::Screens().empty()) return std::nullopt;
-  return FromSim(simkit::Screens().front()->frame);
+  const std::vector<simkit::Screen*>& screens = simkit::Screens();
+  if (screens.empty()) return std::nullopt;
+  return FromSim(screens.front()->frame);
 }
 
 Rect Frame(ObjectRef window) { return FromSim(SimWindow(window).frame); }
@@ -112,11 +133,11 @@ Rect CallConstraint(ImpRef imp, ObjectRef window, SelectorRef sel, Rect proposed
 }
 
 bool HasAssociated(ObjectRef object, const void* key) {
-  return simkit::Associated(*Sim(object), key).has_value();
+  return simkit::Associated(*Sim(object), key) != nullptr;
 }
 
 ImpRef AssociatedImp(ObjectRef object, const void* key) {
-  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  const simkit::Value* value = simkit::Associated(*Sim(object), key);
   return value ? reinterpret_cast<ImpRef>(const_cast<void*>(value->pointer)) : nullptr;
 }
 
@@ -126,7 +147,7 @@ void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
 }
 
 bool AssociatedBool(ObjectRef object, const void* key) {
-  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  const simkit::Value* value = simkit::Associated(*Sim(object), key);
   return value && value->boolean;
 }
 
@@ -135,7 +156,7 @@ void AssociateBool(ObjectRef object, const void* key, bool value) {
 }
 
 std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key) {
-  std::optional<simkit::Value> value = simkit::Associated(*Sim(object), key);
+  const simkit::Value* value = simkit::Associated(*Sim(object), key);
   if (!value) return std::nullopt;
   return value->number;
 }
@@ -144,8 +165,6 @@ void AssociateUnsigned(ObjectRef object, const void* key, std::uint64_t value) {
   simkit::Associate(*Sim(object), key, simkit::Value::OfUnsigned(value));
 }
 
-void RemoveAssociated(ObjectRef object, const void* key) {
-  simkit::Associate(*Sim(object), key, std::nullopt);
-}
+void RemoveAssociated(ObjectRef object, const void* key) { simkit::Dissociate(*Sim(object), key); }
 
 }  // namespace perch::platform

@@ -12,8 +12,11 @@ namespace {
 
 id Obj(ObjectRef object) { return (__bridge id)(static_cast<void*>(object)); }
 NSWindow* Win(ObjectRef window) { return (__bridge NSWindow*)static_cast<void*>(window); }
+NSView* View(ObjectRef view) { return (__bridge NSView*)static_cast<void*>(view); }
+// Unretained: the object stays alive through whoever handed it out.
+ObjectRef Ref(id object) { return static_cast<ObjectRef>((__bridge void*)object); }
 ::Class Cls(ClassRef cls) { return (__bridge ::Class)(static_cast<void*>(cls)); }
-ClassRef Ref(::Class cls) { return static_cast<ClassRef>((__bridge void*)cls); }
+ClassRef ClassRefOf(::Class cls) { return static_cast<ClassRef>((__bridge void*)cls); }
 SEL Sel(SelectorRef sel) { return reinterpret_cast<SEL>(const_cast<OpaqueSelector*>(sel)); }
 
 Rect FromCG(CGRect r) { return {r.origin.x, r.origin.y, r.size.width, r.size.height}; }
@@ -31,19 +34,43 @@ CGRect IslandFrameEntry(id self, SEL cmd, CGRect proposed, NSScreen* screen) {
 
 }  // namespace
 
-ObjectRef RetainView(std::uint64_t address) {
-  NSView* view = (__bridge NSView*)reinterpret_cast<void*>(address);
-  return static_cast<ObjectRef>((__bridge_retained void*)view);
+bool VisitWindows(Visit visit, void* context) {
+  // NSApp, not sharedApplication: a host that never made an application has
+  // no windows, and asking must not make one.
+  for (NSWindow* window in NSApp.windows) {
+    if (visit(Ref(window), context)) return true;
+  }
+  return false;
+}
+
+ObjectRef ContentView(ObjectRef window) { return Ref(Win(window).contentView); }
+
+bool VisitSubviews(ObjectRef view, Visit visit, void* context) {
+  for (NSView* subview in View(view).subviews) {
+    if (visit(Ref(subview), context)) return true;
+  }
+  return false;
+}
+
+ObjectRef Retain(ObjectRef object) {
+  id retained = Obj(object);
+  return static_cast<ObjectRef>((__bridge_retained void*)retained);
 }
 
 ObjectRef RetainWindowOfView(ObjectRef view) {
-  NSWindow* window = ((__bridge NSView*)static_cast<void*>(view)).window;
+  NSWindow* window = View(view).window;
   return static_cast<ObjectRef>((__bridge_retained void*)window);
 }
 
 void Release(ObjectRef object) {
   id released = (__bridge_transfer id)(static_cast<void*>(object));
   (void)released;
+}
+
+void WithAutoreleasePool(void (*body)(void* context), void* context) {
+  @autoreleasepool {
+    body(context);
+  }
 }
 
 bool IsMainThread() { return NSThread.isMainThread; }
@@ -64,11 +91,11 @@ void SetCollectionBehavior(ObjectRef window, std::uint64_t behavior) {
   Win(window).collectionBehavior = behavior;
 }
 
-ClassRef ClassOf(ObjectRef object) { return Ref(object_getClass(Obj(object))); }
+ClassRef ClassOf(ObjectRef object) { return ClassRefOf(object_getClass(Obj(object))); }
 
-ClassRef ReportedClassOf(ObjectRef object) { return Ref([Obj(object) class]); }
+ClassRef ReportedClassOf(ObjectRef object) { return ClassRefOf([Obj(object) class]); }
 
-ClassRef Superclass(ClassRef cls) { return Ref(class_getSuperclass(Cls(cls))); }
+ClassRef Superclass(ClassRef cls) { return ClassRefOf(class_getSuperclass(Cls(cls))); }
 
 SelectorRef ConstrainFrameSelector() {
   return reinterpret_cast<SelectorRef>(@selector(constrainFrameRect:toScreen:));

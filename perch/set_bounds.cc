@@ -7,6 +7,7 @@
 
 #include "perch/frame_override.h"
 #include "perch/placement.h"
+#include "perch/platform.h"
 
 namespace perch {
 namespace {
@@ -32,6 +33,46 @@ bool ReadCoordinate(napi_env env, napi_value value, double* out) {
   return napi_get_value_double(env, value, out) == napi_ok && std::isfinite(*out);
 }
 
+// A call whose arguments have passed their checks.
+struct Placement {
+  napi_env env;
+  std::uint64_t view_address;
+  Bounds bounds;
+  // The sixth argument, or null when five were passed.
+  napi_value island;
+  napi_value result = nullptr;
+};
+
+// The platform's part of a call: from the window test to the answer.
+void Place(void* context) {
+  Placement& call = *static_cast<Placement*>(context);
+  napi_env env = call.env;
+  HeldWindow held(call.view_address);
+  if (!CanPlace(held.window(), call.bounds)) {
+    napi_throw_error(env, nullptr, kNoLiveWindow);
+    return;
+  }
+
+  // Finite bounds can still overflow once converted; such a frame is refused
+  // as non-finite bounds are. The screens are read only now, on the main
+  // thread, so this check comes after the live-window one.
+  const double primary_top = PrimaryTop();
+  const std::optional<Rect> target = TargetFrame(call.bounds, primary_top);
+  if (!target) {
+    napi_throw_type_error(env, nullptr, kBadBounds);
+    return;
+  }
+
+  InstallFrameOverride(held.window());
+
+  bool island = true;
+  // Anything but a boolean leaves the flag on.
+  if (call.island != nullptr) napi_get_value_bool(env, call.island, &island);
+  ApplyIslandFlag(held.window(), island);
+
+  napi_create_double(env, MoveWindow(held.window(), *target, primary_top), &call.result);
+}
+
 }  // namespace
 
 napi_value SetBounds(napi_env env, napi_callback_info info) {
@@ -55,32 +96,9 @@ napi_value SetBounds(napi_env env, napi_callback_info info) {
     }
   }
 
-  HeldWindow held(view_address);
-  if (!CanPlace(held.window(), bounds)) {
-    napi_throw_error(env, nullptr, kNoLiveWindow);
-    return nullptr;
-  }
-
-  // Finite bounds can still overflow once converted; such a frame is refused
-  // as non-finite bounds are. The screens are read only now, on the main
-  // thread, so this check comes after the live-window one.
-  const double primary_top = PrimaryTop();
-  const std::optional<Rect> target = TargetFrame(bounds, primary_top);
-  if (!target) {
-    napi_throw_type_error(env, nullptr, kBadBounds);
-    return nullptr;
-  }
-
-  InstallFrameOverride(held.window());
-
-  bool island = true;
-  // Anything but a boolean leaves the flag on.
-  if (argc == 6) napi_get_value_bool(env, argv[5], &island);
-  ApplyIslandFlag(held.window(), island);
-
-  napi_value result = nullptr;
-  napi_create_double(env, MoveWindow(held.window(), *target, primary_top), &result);
-  return result;
+  Placement call{env, view_address, bounds, argc == 6 ? argv[5] : nullptr};
+  platform::WithAutoreleasePool(&Place, &call);
+  return call.result;
 }
 
 }  // namespace perch

@@ -6,9 +6,10 @@
 //
 // Each input is a short session against one window: calls with arguments of
 // any type and value (NaN, infinities, huge numbers, odd buffers, unknown
-// handles, off the main thread), mixed with what the platform may do in
-// between (derive the window's class, end that observation, move it, change
-// its behaviour bits). Checked after every call: the outcome is the one the
+// handles, handles of closed windows, off the main thread), mixed with what
+// the platform and the host may do in between (derive the window's class, end
+// that observation, move it, change its behaviour bits, close it and open
+// another in its place). Checked after every call: the outcome is the one the
 // README's table names, a failing call changes nothing, a placed window has
 // no NaN in its frame or answer, an island window keeps exactly the frame
 // asked for, the space behaviour follows the flag, and no reference is left
@@ -143,8 +144,9 @@ std::uint64_t AddressOf(simkit::Object* object) { return reinterpret_cast<std::u
 
 // Window classes as a host may have them: one plain, and a chain in which
 // two classes of the host's own send to super and then shift the frame.
-// One window of each, each in a view, and one view in no window, all made
-// once: the simulation never frees an object, so each input resets them.
+// One window of each, with a view inside its content view, and one view in no
+// window, made once and reset by each input. A window the host closes is
+// replaced by a new one of the same class.
 struct World {
   World() {
     simkit::Class* plain = simkit::DefineClass("FuzzPlain", simkit::WindowClass());
@@ -155,11 +157,27 @@ struct World {
     for (simkit::Class* cls : {plain, shift1, mid, shift2}) {
       check(cls != nullptr, "cannot define the window classes");
       classes.push_back({cls, cls->methods});
-      windows.push_back(simkit::CreateWindow(cls, {}, 0));
-      views.push_back(simkit::CreateView(windows.back()));
+      windows.push_back(nullptr);
+      views.push_back(nullptr);
+      Open(windows.size() - 1);
     }
     lone = simkit::CreateView(nullptr);
   }
+
+  void Open(std::size_t slot) {
+    windows[slot] = simkit::CreateWindow(classes[slot].cls, {}, 0);
+    views[slot] = simkit::CreateView(windows[slot]);
+  }
+
+  // The host closes the window and opens another; the old handles stay
+  // stale, as the simulation never reuses a freed view's address.
+  void Reopen(std::size_t slot) {
+    stale.push_back(AddressOf(windows[slot]->contentView));
+    stale.push_back(AddressOf(views[slot]));
+    simkit::CloseWindow(*windows[slot]);
+    Open(slot);
+  }
+
   struct Original {
     simkit::Class* cls;
     std::map<simkit::Selector, simkit::Method> methods;
@@ -167,8 +185,12 @@ struct World {
   std::vector<Original> classes;
   std::vector<std::pair<simkit::Class*, double>> shifts;
   std::vector<simkit::Window*> windows;
+  // Per window, a view inside its content view.
   std::vector<simkit::View*> views;
   simkit::View* lone;
+  // Handles of the windows closed in this input, so that an input replays
+  // alone as it did in a run.
+  std::vector<std::uint64_t> stale;
 };
 
 World& world() {
@@ -189,9 +211,19 @@ std::vector<simkit::Class*> AllClasses() {
   return all;
 }
 
+// Any frame of a sensible size, and any behaviour bits.
+void Unsettle(simkit::Window& window, FuzzedDataProvider& in) {
+  window.frame = {double(in.ConsumeIntegralInRange(-3000, 3000)),
+                  double(in.ConsumeIntegralInRange(-3000, 3000)),
+                  double(in.ConsumeIntegralInRange(1, 3000)),
+                  double(in.ConsumeIntegralInRange(1, 3000))};
+  window.collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
+}
+
 // Forgets every override and association a previous input left behind.
 void Reset(FuzzedDataProvider& in) {
   World& w = world();
+  w.stale.clear();
   for (simkit::Class* cls : AllClasses()) {
     cls->methods.clear();
     cls->associations.clear();
@@ -202,11 +234,7 @@ void Reset(FuzzedDataProvider& in) {
     window.isa = w.classes[i].cls;
     window.associations.clear();
     window.setFrameCount = 0;
-    window.frame = {double(in.ConsumeIntegralInRange(-3000, 3000)),
-                    double(in.ConsumeIntegralInRange(-3000, 3000)),
-                    double(in.ConsumeIntegralInRange(1, 3000)),
-                    double(in.ConsumeIntegralInRange(1, 3000))};
-    window.collectionBehavior = in.ConsumeIntegral<std::uint64_t>();
+    Unsettle(window, in);
   }
 
   // Screens as a system reports them: finite, of a sensible size.
@@ -324,17 +352,23 @@ double Coordinate(FuzzedDataProvider& in) {
 
 std::uint64_t Handle(FuzzedDataProvider& in) {
   const World& w = world();
-  switch (in.ConsumeIntegralInRange(0, 4)) {
+  const auto slot = [&] { return in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1); };
+  switch (in.ConsumeIntegralInRange(0, 6)) {
     case 0:
       return AddressOf(w.lone);
     case 1:
-      return AddressOf(w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)]);
+      return AddressOf(w.windows[slot()]);
     case 2:
       return 0;
     case 3:
       return in.ConsumeIntegral<std::uint64_t>();
+    case 4:
+      if (w.stale.empty()) return 0;
+      return w.stale[in.ConsumeIntegralInRange<std::size_t>(0, w.stale.size() - 1)];
+    case 5:
+      return AddressOf(w.windows[slot()]->contentView);
     default:
-      return AddressOf(w.views[in.ConsumeIntegralInRange<std::size_t>(0, w.views.size() - 1)]);
+      return AddressOf(w.views[slot()]);
   }
 }
 
@@ -401,9 +435,14 @@ Outcome Expected(const std::vector<std::unique_ptr<napi_value__>>& args, bool on
   }
   std::uint64_t handle = 0;
   std::memcpy(&handle, args[0]->bytes.data(), sizeof handle);
+  // The handle names one of the open windows' content views or the view
+  // inside one; nothing else has a window.
   simkit::Window* window = nullptr;
-  for (simkit::View* view : world().views) {
-    if (handle == AddressOf(view)) window = view->window;
+  for (std::size_t i = 0; i < world().windows.size(); ++i) {
+    if (handle == AddressOf(world().windows[i]->contentView) ||
+        handle == AddressOf(world().views[i])) {
+      window = world().windows[i];
+    }
   }
   if (window == nullptr || !(args[3]->number > 0) || !(args[4]->number > 0) || !onMain) {
     return {T::kError, "Window placement requires a live window on the main thread"};
@@ -433,9 +472,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::map<simkit::Window*, bool> flagged;
 
   for (int step = 0; step < 16 && in.remaining_bytes() > 0; ++step) {
-    simkit::Window& some =
-        *w.windows[in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1)];
-    switch (in.ConsumeIntegralInRange(0, 8)) {
+    const std::size_t slot = in.ConsumeIntegralInRange<std::size_t>(0, w.windows.size() - 1);
+    simkit::Window& some = *w.windows[slot];
+    switch (in.ConsumeIntegralInRange(0, 9)) {
       case 0:  // the platform starts observing a window
         if (derived < kMaxDerived) {
           simkit::DeriveClassForObserving(some);
@@ -465,6 +504,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3:  // the observation of a window ends
         simkit::EndObserving(some);
         continue;
+      case 4: {  // the host closes a window and opens another in its place
+        w.Reopen(slot);
+        Unsettle(*w.windows[slot], in);
+        continue;
+      }
       default:
         break;
     }
@@ -495,9 +539,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::thread([&] { result = perch::SetBounds(&env, &info); }).join();
     }
 
-    for (simkit::View* view : w.views) check(view->references == 0, "a call left a view retained");
-    for (simkit::Window* each : w.windows)
-      check(each->references == 0, "a call left a window retained");
+    for (std::size_t i = 0; i < w.windows.size(); ++i) {
+      check(w.views[i]->references == 0 && w.windows[i]->contentView->references == 0,
+            "a call left a view retained");
+      check(w.windows[i]->references == 0, "a call left a window retained");
+    }
     check(env.throws <= 1, "a call threw twice");
     check(env.thrown == expected.thrown, "a call failed otherwise than the arguments say");
     if (expected.thrown != napi_env__::Thrown::kNone) {

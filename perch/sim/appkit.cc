@@ -1,10 +1,14 @@
 #include "perch/sim/appkit.h"
 
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -14,6 +18,34 @@ namespace {
 std::vector<Screen*>& ScreenList() {
   static std::vector<Screen*> screens;
   return screens;
+}
+
+std::vector<Window*>& WindowList() {
+  static std::vector<Window*> windows;
+  return windows;
+}
+
+// Read at every call of setBounds. The initial-exec model reaches them
+// without a call into the dynamic loader at each read; their few bytes fit in
+// the space the loader sets aside for libraries loaded after start.
+[[gnu::tls_model("initial-exec")]] thread_local int pool_depth = 0;
+[[gnu::tls_model("initial-exec")]] thread_local std::uint64_t autoreleased_unpooled = 0;
+// 1 on the main thread, 0 on another, -1 until asked.
+[[gnu::tls_model("initial-exec")]] thread_local int main_thread = -1;
+
+void Autorelease() {
+  if (pool_depth == 0) ++autoreleased_unpooled;
+}
+
+std::size_t PageSize() {
+  static const auto size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// A view and everything inside it, innermost first.
+void CollectTree(View* view, std::vector<View*>& out) {
+  for (View* subview : view->subviews) CollectTree(subview, out);
+  out.push_back(view);
 }
 
 bool IsWindowClass(const Class* cls) {
@@ -126,19 +158,64 @@ void SetScreens(const std::vector<ScreenLayout>& layouts) {
 
 const std::vector<Screen*>& Screens() { return ScreenList(); }
 
+void* OwnPage::operator new(std::size_t size) {
+  if (size > PageSize()) throw std::bad_alloc();
+  void* page =
+      mmap(nullptr, PageSize(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) throw std::bad_alloc();
+  return page;
+}
+
+void OwnPage::operator delete(void* object) {
+  // Mapped anew over the same addresses, with no access and no memory behind
+  // it: the page stays taken, so nothing else is ever placed there.
+  if (mmap(object, PageSize(), PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE,
+           -1, 0) == MAP_FAILED) {
+    // A freed view left readable would let a stale handle pass unnoticed.
+    std::perror("simkit: cannot make a freed page unreadable");
+    std::abort();
+  }
+}
+
 Window* CreateWindow(Class* cls, Rect frame, std::uint64_t collectionBehavior) {
   if (!IsWindowClass(cls)) return nullptr;
   auto window = std::make_unique<Window>();
   window->isa = cls;
   window->frame = frame;
   window->collectionBehavior = collectionBehavior;
-  return static_cast<Window*>(Adopt(std::move(window)));
+  auto* made = static_cast<Window*>(Adopt(std::move(window)));
+  auto content = std::make_unique<View>();
+  content->window = made;
+  made->contentView = static_cast<View*>(Adopt(std::move(content)));
+  WindowList().push_back(made);
+  return made;
 }
 
 View* CreateView(Window* window) {
+  return CreateSubview(window == nullptr ? nullptr : window->contentView);
+}
+
+View* CreateSubview(View* superview) {
   auto view = std::make_unique<View>();
-  view->window = window;
-  return static_cast<View*>(Adopt(std::move(view)));
+  auto* made = static_cast<View*>(Adopt(std::move(view)));
+  if (superview != nullptr) {
+    made->window = superview->window;
+    superview->subviews.push_back(made);
+  }
+  return made;
+}
+
+const std::vector<Window*>& ApplicationWindows() {
+  Autorelease();
+  return WindowList();
+}
+
+void CloseWindow(Window& window) {
+  std::erase(WindowList(), &window);
+  std::vector<View*> views;
+  CollectTree(window.contentView, views);
+  for (View* view : views) Free(view);
+  Free(&window);
 }
 
 void SetFrameDisplay(Window& window, Rect frame) {
@@ -169,8 +246,14 @@ Class* EndObserving(Window& window) {
 bool IsMainThread() {
   // A thread's identity never changes, so the two system calls are made once
   // per thread rather than at every call.
-  thread_local const bool is_main = syscall(SYS_gettid) == getpid();
-  return is_main;
+  if (main_thread < 0) main_thread = syscall(SYS_gettid) == getpid() ? 1 : 0;
+  return main_thread == 1;
 }
+
+void PushAutoreleasePool() { ++pool_depth; }
+
+void PopAutoreleasePool() { --pool_depth; }
+
+std::uint64_t AutoreleasedUnpooled() { return autoreleased_unpooled; }
 
 }  // namespace simkit

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace simkit {
 namespace {
@@ -92,6 +94,56 @@ TEST_F(SimAppKit, AnObservedWindowReportsItsClassAndGoesBackWhenObservationEnds)
   EXPECT_EQ(window.isa, base);
   EXPECT_EQ(ReportedClass(window), base);
   EXPECT_EQ(EndObserving(window), nullptr);
+}
+
+TEST_F(SimAppKit, AWindowHasAContentViewAndViewsNestInsideIt) {
+  Window& window = *CreateWindow(WindowClass(), {}, 0);
+  ASSERT_NE(window.contentView, nullptr);
+  EXPECT_EQ(window.contentView->window, &window);
+  View* inside = CreateView(&window);
+  View* deeper = CreateSubview(inside);
+  EXPECT_EQ(window.contentView->subviews, std::vector<View*>{inside});
+  EXPECT_EQ(inside->subviews, std::vector<View*>{deeper});
+  EXPECT_EQ(deeper->window, &window);
+
+  View* lone = CreateView(nullptr);
+  EXPECT_EQ(lone->window, nullptr);
+  EXPECT_EQ(CreateSubview(lone)->window, nullptr);
+}
+
+TEST_F(SimAppKit, ClosingAWindowTakesItFromTheApplicationAndFreesItAndItsViews) {
+  Window* kept = CreateWindow(WindowClass(), {}, 0);
+  Window* closed = CreateWindow(WindowClass(), {}, 0);
+  const std::vector<const void*> freed = {closed, closed->contentView,
+                                          CreateSubview(CreateView(closed))};
+  ASSERT_EQ(ApplicationWindows().back(), closed);
+
+  CloseWindow(*closed);
+  EXPECT_EQ(std::count(ApplicationWindows().begin(), ApplicationWindows().end(), closed), 0);
+  EXPECT_EQ(ApplicationWindows().back(), kept);
+  for (const void* object : freed) EXPECT_EQ(Find(object), nullptr);
+  EXPECT_NE(Find(kept->contentView), nullptr);
+}
+
+// As messaging a freed object does on the platform, in every build.
+TEST_F(SimAppKit, TouchingAClosedWindowsViewFaults) {
+  Window* closed = CreateWindow(WindowClass(), {}, 0);
+  auto* volatile content = closed->contentView;
+  CloseWindow(*closed);
+  EXPECT_DEATH({ ++content->references; }, "");
+}
+
+TEST_F(SimAppKit, TheWindowListIsAutoreleasedAndKeptWithNoPoolInPlace) {
+  const std::uint64_t before = AutoreleasedUnpooled();
+  PushAutoreleasePool();
+  ApplicationWindows();
+  PushAutoreleasePool();
+  ApplicationWindows();
+  PopAutoreleasePool();
+  PopAutoreleasePool();
+  EXPECT_EQ(AutoreleasedUnpooled(), before);
+  ApplicationWindows();
+  EXPECT_EQ(AutoreleasedUnpooled(), before + 1);
 }
 
 TEST_F(SimAppKit, MainThreadIsTheProcessMainThread) {

@@ -1,8 +1,8 @@
 // A test-only Node-API module that drives the simulated window system from
-// scripts: it makes screens, classes, windows and views, moves windows as the
-// platform would, derives classes at run time, and reports what the plug-in
-// left behind. It shares the simulation with perch.node through the simkit
-// library, so both see the same objects. It is never shipped.
+// scripts: it makes screens, classes, windows and views, moves and closes
+// windows as the platform and the host would, derives classes at run time,
+// and reports what the plug-in left behind. It shares the simulation with perch.node through the
+// simkit library, so both see the same objects. It is never shipped.
 #include <node_api.h>
 
 #include <cstdint>
@@ -69,8 +69,10 @@ napi_value MakeHandle(napi_env env, const simkit::Object* object) {
   return buffer;
 }
 
+// The live object a handle names, looked up without touching the address:
+// a script may hold the handle of a window it has closed.
 template <class T>
-T* GetObject(napi_env env, napi_value value) {
+T* FindObject(napi_env env, napi_value value) {
   bool is_buffer = false;
   void* data = nullptr;
   size_t length = 0;
@@ -79,7 +81,12 @@ T* GetObject(napi_env env, napi_value value) {
       napi_get_buffer_info(env, value, &data, &length) == napi_ok && length == sizeof address) {
     std::memcpy(&address, data, sizeof address);
   }
-  T* object = simkit::FindAs<T>(reinterpret_cast<const void*>(address));
+  return simkit::FindAs<T>(reinterpret_cast<const void*>(address));
+}
+
+template <class T>
+T* GetObject(napi_env env, napi_value value) {
+  T* object = FindObject<T>(env, value);
   if (object == nullptr) Fail(env, "no such simulated object");
   return object;
 }
@@ -233,15 +240,52 @@ napi_value CreateWindow(napi_env env, napi_callback_info info) {
   return MakeHandle(env, window);
 }
 
-// createView(windowHandle | null): a view in that window, or in none.
+// createView(windowHandle | viewHandle | null): a new view inside that
+// window's content view, or inside that view, or in no window.
 napi_value CreateView(napi_env env, napi_callback_info info) {
   napi_value argv[1];
   GetArgs(env, info, 1, argv);
-  simkit::Window* window = nullptr;
-  if (!IsNullish(env, argv[0]) && (window = GetObject<simkit::Window>(env, argv[0])) == nullptr) {
-    return nullptr;
+  if (IsNullish(env, argv[0])) return MakeHandle(env, simkit::CreateView(nullptr));
+  if (auto* window = FindObject<simkit::Window>(env, argv[0])) {
+    return MakeHandle(env, simkit::CreateView(window));
   }
-  return MakeHandle(env, simkit::CreateView(window));
+  auto* superview = GetObject<simkit::View>(env, argv[0]);
+  return superview == nullptr ? nullptr : MakeHandle(env, simkit::CreateSubview(superview));
+}
+
+// contentView(windowHandle): the window's content view, the handle a host
+// passes for it.
+napi_value ContentView(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  GetArgs(env, info, 1, argv);
+  simkit::Window* window = GetObject<simkit::Window>(env, argv[0]);
+  return window == nullptr ? nullptr : MakeHandle(env, window->contentView);
+}
+
+// closeWindow(windowHandle): the host closes the window; it and its views are
+// freed, and their handles go stale.
+napi_value CloseWindow(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  GetArgs(env, info, 1, argv);
+  if (simkit::Window* window = GetObject<simkit::Window>(env, argv[0])) {
+    simkit::CloseWindow(*window);
+  }
+  return nullptr;
+}
+
+// isLive(handle): whether the handle names an object that has not been freed.
+napi_value IsLive(napi_env env, napi_callback_info info) {
+  napi_value argv[1];
+  GetArgs(env, info, 1, argv);
+  napi_value result;
+  napi_get_boolean(env, FindObject<simkit::Object>(env, argv[0]) != nullptr, &result);
+  return result;
+}
+
+// autoreleasedUnpooled(): how many things the window system handed out
+// autoreleased on this thread with no pool in place to drain them.
+napi_value AutoreleasedUnpooled(napi_env env, napi_callback_info) {
+  return Number(env, static_cast<double>(simkit::AutoreleasedUnpooled()));
 }
 
 // windowState(handle): frame, behaviour, class and the class it reports
@@ -351,6 +395,10 @@ NAPI_MODULE_INIT() {
       {"defineClass", DefineClass},
       {"createWindow", CreateWindow},
       {"createView", CreateView},
+      {"contentView", ContentView},
+      {"closeWindow", CloseWindow},
+      {"isLive", IsLive},
+      {"autoreleasedUnpooled", AutoreleasedUnpooled},
       {"windowState", WindowState},
       {"references", References},
       {"classState", ClassState},

@@ -41,6 +41,8 @@ Object* Find(const void* address) {
   return it == Objects().end() ? nullptr : it->second.get();
 }
 
+void Free(Object* object) { Objects().erase(object); }
+
 Class* DefineClass(std::string_view name, Class* superclass) {
   if (name.empty() || FindClass(name) != nullptr) return nullptr;
   auto cls = std::make_unique<Class>();
@@ -89,18 +91,8 @@ Rect Send(Imp imp, void* self, Selector cmd, Rect proposed, void* screen) {
   return result;
 }
 
-std::optional<Value> Associated(const Object& object, const void* key) {
-  auto it = object.associations.find(key);
-  if (it == object.associations.end()) return std::nullopt;
-  return it->second;
-}
-
-void Associate(Object& object, const void* key, std::optional<Value> value) {
-  if (value) {
-    object.associations[key] = *value;
-  } else {
-    object.associations.erase(key);
-  }
+void Dissociate(Object& object, const void* key) {
+  std::erase_if(object.associations, [&](const auto& entry) { return entry.first == key; });
 }
 
 }  // namespace simkit

@@ -4,15 +4,15 @@
 // that walks the superclasses, replacement on one class, associated values
 // and reference counts. It stands in for the Objective-C runtime on Linux.
 //
-// Every object is addressed by its address, but an address that comes from
-// outside (a script, a native handle) is only ever looked up among the live
-// objects, never dereferenced: Find() answers null for anything else.
+// Every object is addressed by its address. Find() looks an address up among
+// the live objects without touching it, and answers null for anything else.
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace simkit {
@@ -50,7 +50,8 @@ struct Object {
   Class* isa = nullptr;
   // Strong references taken by callers and not yet given back.
   int references = 0;
-  std::map<const void*, Value> associations;
+  // Few per object, so a list searched in order: cheaper than a tree here.
+  std::vector<std::pair<const void*, Value>> associations;
 };
 
 struct Method {
@@ -72,6 +73,8 @@ Selector RegisterSelector(std::string_view name);
 // Takes ownership of a new object and makes it findable by its address.
 Object* Adopt(std::unique_ptr<Object> object);
 Object* Find(const void* address);
+// Frees an object; its address is found no more.
+void Free(Object* object);
 template <class T>
 T* FindAs(const void* address) {
   return dynamic_cast<T*>(Find(address));
@@ -98,8 +101,25 @@ Imp ReplaceMethod(Class* cls, Selector sel, Imp imp, const char* types);
 // with a message instead, so a test sees the fault rather than a crash.
 Rect Send(Imp imp, void* self, Selector cmd, Rect proposed, void* screen);
 
-std::optional<Value> Associated(const Object& object, const void* key);
-// An empty value removes the association.
-void Associate(Object& object, const void* key, std::optional<Value> value);
+// Null when the object holds nothing under the key. Inline, as the plug-in
+// reads and writes associations at every call.
+inline const Value* Associated(const Object& object, const void* key) {
+  for (const auto& [held, value] : object.associations) {
+    if (held == key) return &value;
+  }
+  return nullptr;
+}
+
+inline void Associate(Object& object, const void* key, const Value& value) {
+  for (auto& [held, current] : object.associations) {
+    if (held == key) {
+      current = value;
+      return;
+    }
+  }
+  object.associations.emplace_back(key, value);
+}
+
+void Dissociate(Object& object, const void* key);
 
 }  // namespace simkit

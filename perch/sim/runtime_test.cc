@@ -50,14 +50,15 @@ TEST(SimRuntime, UnknownAddressesAreNotObjects) {
 TEST(SimRuntime, AssociationsReplaceAndRemove) {
   Object& object = *DefineClass("RuntimeAssociated", nullptr);
   static char key;
-  EXPECT_FALSE(Associated(object, &key).has_value());
+  EXPECT_EQ(Associated(object, &key), nullptr);
   Associate(object, &key, Value::OfBool(true));
   Associate(object, &key, Value::OfUnsigned(4));
-  ASSERT_TRUE(Associated(object, &key).has_value());
+  ASSERT_NE(Associated(object, &key), nullptr);
   EXPECT_EQ(Associated(object, &key)->kind, Value::Kind::Unsigned);
   EXPECT_EQ(Associated(object, &key)->number, 4u);
-  Associate(object, &key, std::nullopt);
-  EXPECT_FALSE(Associated(object, &key).has_value());
+  EXPECT_EQ(object.associations.size(), 1u);
+  Dissociate(object, &key);
+  EXPECT_EQ(Associated(object, &key), nullptr);
 }
 
 TEST(SimRuntimeDeathTest, EndlessSendStopsWithAMessage) {

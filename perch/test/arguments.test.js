@@ -10,6 +10,10 @@ const {
 singleScreen(25);
 const target = newWindow({ frame: { x: 10, y: 10, width: 50, height: 50 }, collectionBehavior: 0x104 });
 const lone = sim.createView(null);
+// Handles of a window the host has closed: they point at freed memory.
+const closed = newWindow();
+const closedInside = sim.createView(closed.window);
+sim.closeWindow(closed.window);
 const good = [target.view, 100, 0, 300, 40];
 
 function withArg(index, value) {
@@ -38,6 +42,10 @@ const cases = [
   ['a view in no window', withArg(0, lone), Error, LIVE_MESSAGE],
   ['the address of a window, not a view', withArg(0, target.window), Error, LIVE_MESSAGE],
   ['eight bytes that name nothing', withArg(0, Buffer.from([1, 2, 3, 4, 5, 6, 7, 8])), Error, LIVE_MESSAGE],
+  ['a closed window\'s content view', withArg(0, closed.view), Error, LIVE_MESSAGE],
+  ['a view inside a closed window', withArg(0, closedInside), Error, LIVE_MESSAGE],
+  ['a closed window\'s view and a zero size', [closed.view, 0, 0, 0, 0], Error, LIVE_MESSAGE],
+  ['bad bounds before a closed window', [closed.view, NaN, 0, 300, 40], TypeError, BOUNDS_MESSAGE],
   ['no window and a zero size', [lone, 0, 0, 0, 0], Error, LIVE_MESSAGE],
   // Finite bounds whose screen frame is not: refused as non-finite bounds
   // are, once the window and the thread have been found fit.

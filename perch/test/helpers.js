@@ -30,10 +30,11 @@ function newClass(superclass) {
   return name;
 }
 
+// A window and its content view, the view whose handle a host passes.
 function newWindow({ className = newClass(), frame = { x: 0, y: 0, width: 50, height: 50 },
   collectionBehavior = 0 } = {}) {
   const window = sim.createWindow(className, frame, collectionBehavior);
-  return { className, window, view: sim.createView(window) };
+  return { className, window, view: sim.contentView(window) };
 }
 
 // The island flag and saved space-behaviour bits are the window's only
