@@ -2,7 +2,7 @@
 // listDisplays: one run of `nudger --displays`.
 const { runOnce } = require('./run-once');
 const { runOptions } = require('./options');
-const { runFailure, badOutput } = require('./outcome');
+const { runFailure, badOutput, parseJson } = require('./outcome');
 
 // nudger --displays answers at once unless its window server does not.
 const DEFAULT_TIMEOUT_MS = 5_000;
@@ -12,12 +12,7 @@ const DEFAULT_TIMEOUT_MS = 5_000;
 const CAPS = Object.freeze({ stdout: 1024 * 1024, stderr: 64 * 1024 });
 
 function parseReport(text) {
-  let value;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
+  const value = parseJson(text);
   if (!Array.isArray(value)) return null;
   const records = [];
   for (const record of value) {

@@ -37,4 +37,13 @@ function badOutput(run, { name, prefix }) {
     { exitCode: run.code, detail: tailText(run.stderr) });
 }
 
-module.exports = { runFailure, badOutput };
+// The JSON value of a program's output, or undefined when it is none.
+function parseJson(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+module.exports = { runFailure, badOutput, parseJson };

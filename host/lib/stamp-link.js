@@ -3,7 +3,7 @@
 const { runOnce } = require('./run-once');
 const { runOptions } = require('./options');
 const { LINKSTAMP_CODES, HelperError } = require('./errors');
-const { runFailure, badOutput } = require('./outcome');
+const { runFailure, badOutput, parseJson } = require('./outcome');
 
 // linkstamp ends a run within about 50 s of its input closing; the margin
 // covers process start and exit on a busy machine.
@@ -19,12 +19,7 @@ function replyCaps(input) {
 }
 
 function parseReply(text) {
-  let value;
-  try {
-    value = JSON.parse(text);
-  } catch {
-    return null;
-  }
+  const value = parseJson(text);
   if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
   const { id, nativeId, applied, url } = value;
   if (typeof id !== 'string' || typeof nativeId !== 'string' || typeof url !== 'string'

@@ -38,54 +38,52 @@ function readmeExamples() {
 // project's README: CommonJS, as in Electron's main process.
 function commonJsExamples() {
   const top = fs.readFileSync(path.join(root, '..', 'README.md'), 'utf8');
-  const section = top.slice(top.indexOf('\n## Host package\n'), top.indexOf('\n## ', top.indexOf('\n## Host package\n') + 1));
+  const start = top.indexOf('\n## Host package\n');
+  const section = top.slice(start, top.indexOf('\n## ', start + 1));
   return [...blocks(fs.readFileSync(path.join(root, 'README.md'), 'utf8'), 'js'), ...blocks(section, 'js')];
+}
+
+// Writes each example as a file of its own (`write(dir, code, i)` answers
+// its path) in a fresh directory under node_modules, so that the compiler
+// finds the dev dependencies' types (and git ignores it), and compiles them
+// all against the types with the package's tsconfig and `compilerOptions`.
+function compileExamples(name, examples, write, compilerOptions) {
+  const dir = path.join(root, 'node_modules', '.cache', name);
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  const files = examples.map((code, i) => write(dir, code, i));
+  fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
+    extends: path.join(root, 'tsconfig.json'),
+    // An example may name a value only to show it.
+    compilerOptions: { noUnusedLocals: false, ...compilerOptions },
+    files: [path.join(root, 'index.d.ts'), path.join(__dirname, 'readme-prelude.d.ts'), ...files],
+  }));
+  compile(path.join(dir, 'tsconfig.json'));
 }
 
 test("the README's examples compile against the types", () => {
   const examples = readmeExamples();
   assert.ok(examples.length >= 5, `only ${examples.length} examples found`);
-  // Under node_modules, so that the compiler finds the dev dependencies'
-  // types, and ignored by git.
-  const dir = path.join(root, 'node_modules', '.cache', 'readme-examples');
-  fs.rmSync(dir, { recursive: true, force: true });
-  fs.mkdirSync(dir, { recursive: true });
-  const files = examples.map((code, i) => {
+  compileExamples('readme-examples', examples, (dir, code, i) => {
     const file = path.join(dir, `example-${i + 1}.mts`);
     const named = code.replace(/from 'tidewell-host'/g, `from '${path.relative(dir, root)}/index.js'`);
     fs.writeFileSync(file, `${named}\nexport {};\n`);
     return file;
-  });
-  fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
-    extends: path.join(root, 'tsconfig.json'),
-    // An example may name a value only to show it.
-    compilerOptions: { noUnusedLocals: false },
-    files: [path.join(root, 'index.d.ts'), path.join(__dirname, 'readme-prelude.d.ts'), ...files],
-  }));
-  compile(path.join(dir, 'tsconfig.json'));
+  }, {});
 });
 
 test("the README's CommonJS examples are valid CommonJS and type-check against the types", () => {
   const examples = commonJsExamples();
   assert.ok(examples.length >= 2, `only ${examples.length} examples found`);
-  const dir = path.join(root, 'node_modules', '.cache', 'readme-commonjs');
-  fs.rmSync(dir, { recursive: true, force: true });
-  fs.mkdirSync(dir, { recursive: true });
-  const files = examples.map((code, i) => {
+  compileExamples('readme-commonjs', examples, (dir, code, i) => {
     const file = path.join(dir, `example-${i + 1}.cjs`);
     fs.writeFileSync(file, code.replace(/require\('tidewell-host'\)/g, `require('${path.relative(dir, root)}/index.js')`));
     // Node's own parser: an await outside an async function is a SyntaxError here.
     const syntax = spawnSync(process.execPath, ['--check', file], { encoding: 'utf8' });
     assert.equal(syntax.status, 0, `${file}\n${code}\n${syntax.stderr}`);
     return file;
-  });
-  fs.writeFileSync(path.join(dir, 'tsconfig.json'), JSON.stringify({
-    extends: path.join(root, 'tsconfig.json'),
-    // Plain JavaScript names its parameters without types.
-    compilerOptions: { allowJs: true, checkJs: true, noImplicitAny: false, noUnusedLocals: false },
-    files: [path.join(root, 'index.d.ts'), path.join(__dirname, 'readme-prelude.d.ts'), ...files],
-  }));
-  compile(path.join(dir, 'tsconfig.json'));
+  // Plain JavaScript names its parameters without types.
+  }, { allowJs: true, checkJs: true, noImplicitAny: false });
 });
 
 // A host project of its own, away from this package's node_modules, so that
