@@ -2,13 +2,16 @@
 // COUNT stampLink calls started at once, each for its own reminder of a
 // store made by bench/linkstamp/make_store.sh; prints the wall time, the
 // host process's peak of open descriptors and how the calls ended.
-//   node parallel.js PACKAGE_DIR BIN_DIR XDG_DATA_HOME COUNT
+//   node parallel.js PACKAGE_DIR BIN_DIR XDG_DATA_HOME COUNT [CONCURRENCY]
+// CONCURRENCY sets the package's limit of runs at once, where it has one.
 const fs = require('node:fs');
 const path = require('node:path');
 
-const [packageDir, binDir, data, countText] = process.argv.slice(2);
+const [packageDir, binDir, data, countText, limit] = process.argv.slice(2);
 const count = Number(countText);
-const { stampLink } = require(path.resolve(packageDir));
+const host = require(path.resolve(packageDir));
+const { stampLink } = host;
+if (limit !== undefined && host.concurrency) host.concurrency(Number(limit));
 
 const openDescriptors = () => fs.readdirSync('/proc/self/fd').length;
 
@@ -38,7 +41,8 @@ async function main() {
     const key = result.status === 'fulfilled' ? 'ok' : result.reason.code ?? result.reason.name;
     outcomes[key] = (outcomes[key] ?? 0) + 1;
   }
-  console.log(JSON.stringify({ count, ms: Math.round(ms), fdBefore: before, fdPeak: peak, outcomes }));
+  const concurrency = host.concurrency ? host.concurrency() : 'unlimited';
+  console.log(JSON.stringify({ count, concurrency, ms: Math.round(ms), fdBefore: before, fdPeak: peak, outcomes }));
 }
 
 main();
