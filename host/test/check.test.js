@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const host = require('..');
 const { check: checkIn } = require('../lib/check');
-const { requiredPath, tempDir, fakeBin, shellBin } = require('./helpers');
+const { requiredPath, tempDir, shellBin } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('LINKSTAMP'));
 const byName = (entries) => Object.fromEntries(entries.map((entry) => [entry.name, entry]));
@@ -31,20 +31,18 @@ test('the built helpers all start; perch is the one the source tree built', asyn
 });
 
 test('linkstamp is started with a request that fails its first check, so it never prompts', async () => {
-  const seen = path.join(tempDir(), 'seen');
-  const bin = fakeBin('linkstamp', `
-    const fs = require('node:fs');
-    fs.writeFileSync(${JSON.stringify(seen)}, JSON.stringify({ input: fs.readFileSync(0, 'utf8'), args: process.argv.slice(2) }));
-    process.stderr.write('invalid_linkstamp_input');
-    process.exitCode = 1;`);
+  const seen = tempDir();
+  const bin = shellBin('linkstamp', `cat >"${seen}/input"\necho "$#" >"${seen}/args"\n`
+    + "printf '%s' invalid_linkstamp_input >&2\nexit 1");
   const { linkstamp } = byName(await host.check({ binDir: bin }));
   assert.equal(linkstamp.started, true);
-  assert.deepEqual(JSON.parse(fs.readFileSync(seen, 'utf8')), { input: '', args: [] });
+  assert.equal(fs.readFileSync(path.join(seen, 'input'), 'utf8'), '');
+  assert.equal(fs.readFileSync(path.join(seen, 'args'), 'utf8'), '0\n');
 });
 
 test('a helper that is missing, cannot be started or cannot run: found, started and why not', async () => {
   const loader = 'error while loading shared libraries: libicuuc.so.72: cannot open shared object file';
-  const broken = fakeBin('linkstamp', `process.stderr.write(${JSON.stringify(`${loader}\n`)}); process.exit(127);`);
+  const broken = shellBin('linkstamp', `echo '${loader}' >&2\nexit 127`);
   fs.writeFileSync(path.join(broken, 'nudger'), '#!/bin/sh\n', { mode: 0o644 });
   const { linkstamp, nudger } = byName(await host.check({ binDir: broken }));
   assert.equal(linkstamp.found, true);

@@ -149,7 +149,7 @@ test('a disposed listener hears nothing more', async () => {
 
 test('a child that cannot run: the exit tells why, from its standard error', async () => {
   const loader = 'nudger: error while loading shared libraries: libxcb-randr.so.0: cannot open shared object file';
-  const channel = cues({ binDir: fakeBin('nudger', `process.stderr.write(${JSON.stringify(`${loader}\n`)}); process.exit(127);`) });
+  const channel = cues({ binDir: shellBin('nudger', `echo '${loader}' >&2\nexit 127`) });
   const events = record(channel);
   await until(() => events.some((event) => event.kind === 'exit'));
   const exit = events.find((event) => event.kind === 'exit');

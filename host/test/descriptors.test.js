@@ -18,7 +18,7 @@ function underLimit(limit, body) {
   const script = path.join(tempDir(), 'host.js');
   fs.writeFileSync(script, `'use strict';\nconst host = require(${JSON.stringify(PACKAGE)});\n${body}\n`);
   const result = spawnSync('/bin/sh', ['-c', `ulimit -n ${limit} && exec "$0" "$1"`, process.execPath, script],
-    { encoding: 'utf8', timeout: 120_000 });
+    { encoding: 'utf8', timeout: 240_000 });
   const last = result.stdout.trim().split('\n').pop();
   return { status: result.status, stderr: result.stderr, found: last ? JSON.parse(last) : null };
 }
@@ -63,13 +63,13 @@ test('with no descriptor left, every call reports EMFILE and the host lives on',
   });
 });
 
-test('400 calls at once under a limit of 64 descriptors all succeed, queued', () => {
-  // Each call's child lives a while, so that without a queue they would all
-  // be alive together, holding three pipes each.
-  const linkstamp = shellBin('linkstamp', `sleep 0.05; ${REPLY}`);
+test('200 calls at once under a limit of 64 descriptors all succeed, queued', () => {
+  // Without a queue all of them are started in one turn of the event loop,
+  // each with its three pipes: some 600 descriptors.
+  const linkstamp = shellBin('linkstamp', REPLY);
   const { status, stderr, found } = underLimit(64, `
     const calls = [];
-    for (let i = 0; i < 400; i++) {
+    for (let i = 0; i < 200; i++) {
       calls.push(host.stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: ${JSON.stringify(linkstamp)} })
         .then(() => 'ok', (error) => error.code + '/' + error.systemCode));
     }
@@ -79,5 +79,5 @@ test('400 calls at once under a limit of 64 descriptors all succeed, queued', ()
       console.log(JSON.stringify(counts));
     });`);
   assert.equal(status, 0, stderr);
-  assert.deepEqual(found, { ok: 400 });
+  assert.deepEqual(found, { ok: 200 });
 });

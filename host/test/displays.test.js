@@ -134,7 +134,7 @@ test('a report of a thousand displays is within the cap', async () => {
 
 test("a program that cannot load its libraries: NUDGER_BAD_OUTPUT with the loader's message", async () => {
   const loader = 'nudger: error while loading shared libraries: libxcb-randr.so.0: cannot open shared object file';
-  const bin = fakeBin('nudger', `process.stderr.write(${JSON.stringify(`${loader}\n`)}); process.exit(127);`);
+  const bin = shellBin('nudger', `echo '${loader}' >&2\nexit 127`);
   await assert.rejects(listDisplays({ binDir: bin }), (error) => {
     assert.equal(error.code, 'NUDGER_BAD_OUTPUT');
     assert.equal(error.exitCode, 127);

@@ -252,19 +252,18 @@ test('a program that cannot be started rejects with the system error code as sys
 const LOADER = 'linkstamp: error while loading shared libraries: libicuuc.so.72: '
   + 'cannot open shared object file: No such file or directory';
 
+// Shell scripts: they start at once, so only the hang waits for the limit.
 test("a program's standard error comes with every error that is not its own code", async () => {
   const cases = [
-    ['exit 127 with the loader\'s message', `process.stderr.write(${JSON.stringify(`${LOADER}\n`)}); process.exit(127);`,
-      'LINKSTAMP_BAD_OUTPUT', LOADER],
-    ['a kill after a line on stderr', "process.stderr.write('assertion failed: store.cc:42\\n');"
-      + "process.kill(process.pid, 'SIGTERM'); setInterval(() => {}, 1000);",
+    ["exit 127 with the loader's message", `echo '${LOADER}' >&2\nexit 127`, 'LINKSTAMP_BAD_OUTPUT', LOADER],
+    ['a kill after a line on stderr', "echo 'assertion failed: store.cc:42' >&2\nkill -TERM $$\nsleep 600",
       'LINKSTAMP_SIGNAL', 'assertion failed: store.cc:42'],
-    ['a hang after a line on stderr', "process.stderr.write('waiting for the store\\n'); setInterval(() => {}, 1000);",
+    ['a hang after a line on stderr', "echo 'waiting for the store' >&2\nexec sleep 600",
       'LINKSTAMP_HOST_TIMEOUT', 'waiting for the store'],
   ];
   for (const [name, body, code, detail] of cases) {
-    const bin = fakeBin('linkstamp', body);
-    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin, timeoutMs: 3000 }),
+    const bin = shellBin('linkstamp', body);
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin, timeoutMs: 5000 }),
       (error) => {
         assert.equal(error.code, code, name);
         assert.equal(error.detail, detail, name);
@@ -275,7 +274,7 @@ test("a program's standard error comes with every error that is not its own code
 });
 
 test("the detail keeps only the end of a long standard error", async () => {
-  const bin = fakeBin('linkstamp', `process.stderr.write('x'.repeat(30000) + 'the last words'); process.exit(3);`);
+  const bin = shellBin('linkstamp', "head -c 30000 /dev/zero | tr '\\0' x >&2\nprintf 'the last words' >&2\nexit 3");
   await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin }), (error) => {
     assert.equal(error.exitCode, 3);
     assert.ok(error.detail.endsWith('the last words'));
