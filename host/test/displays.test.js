@@ -128,7 +128,9 @@ test('a report without end is cut off at the cap: the child is killed, NUDGER_BA
 
 test('a report of a thousand displays is within the cap', async () => {
   const records = Array.from({ length: 1000 }, (_, i) => ({ id: i + 1, notchWidth: 200, notchHeight: 0 }));
-  const bin = fakeBin('nudger', `process.stdout.write(${JSON.stringify(`${JSON.stringify(records)}\n`)});`);
+  const report = path.join(tempDir(), 'report');
+  fs.writeFileSync(report, `${JSON.stringify(records)}\n`);
+  const bin = shellBin('nudger', `cat "${report}"`);
   assert.deepEqual(await listDisplays({ binDir: bin }), records);
 });
 
