@@ -16,8 +16,7 @@ const { version } = require('../package.json');
 // takes longer.
 const DEFAULT_TIMEOUT_MS = 5_000;
 
-// The request that fails linkstamp's first check, before any store exists,
-// so it never prompts for access: empty input.
+// linkstamp's answer to the probe is one code.
 const PROBE_CAPS = Object.freeze({ stdout: 64 * 1024, stderr: 64 * 1024 });
 
 function linkstampStarted(run, context) {
@@ -40,6 +39,8 @@ function nudgerStarted(run, context) {
   }
 }
 
+// linkstamp gets empty input, a request that fails its first check before
+// any store exists, so it never prompts for access.
 const PROGRAMS = [
   { name: 'linkstamp', args: [], input: '', prefix: 'LINKSTAMP', caps: PROBE_CAPS, started: linkstampStarted },
   { name: 'nudger', args: ['--displays'], input: null, prefix: 'NUDGER', caps: DISPLAY_CAPS, started: nudgerStarted },
