@@ -1,4 +1,25 @@
-/// <reference types="node" />
+// No reference to Node's types: a host project compiles these declarations
+// with or without @types/node (or the DOM's), so the few outside types they
+// need are given here by their shape.
+
+/** The child's environment: each value a string; `undefined` leaves a variable out. */
+export type Environment = Readonly<Record<string, string | undefined>>;
+
+/**
+ * An `AbortSignal`, Node's or the DOM's (`new AbortController().signal`,
+ * `AbortSignal.timeout(ms)`), by what the package uses of it.
+ */
+export interface AbortSignalLike {
+  readonly aborted: boolean;
+  readonly reason?: unknown;
+  addEventListener(type: 'abort', listener: () => void, options?: { once?: boolean }): void;
+  removeEventListener(type: 'abort', listener: () => void): void;
+}
+
+/** What `onStart` and the others answer: `dispose()` removes the listener. */
+export interface Disposable {
+  dispose(): void;
+}
 
 /** Where the helper programs live and what environment they get. */
 export interface ProgramOptions {
@@ -11,8 +32,21 @@ export interface ProgramOptions {
    * inside an `app.asar` archive, the same places in `app.asar.unpacked`.
    */
   binDir?: string | undefined;
-  /** The child's environment; by default the host's own. */
-  env?: NodeJS.ProcessEnv | undefined;
+  /**
+   * The child's environment; by default the host's own. Anything but an
+   * object of strings, or a NUL in a name or value, is refused with a
+   * `TypeError`.
+   */
+  env?: Environment | undefined;
+}
+
+/** The options of a call that runs a program once. */
+export interface RunOptions extends ProgramOptions {
+  /**
+   * Aborting kills the child and rejects the call with an {@link AbortError};
+   * a call still waiting for its turn (see {@link concurrency}) never starts.
+   */
+  signal?: AbortSignalLike | undefined;
 }
 
 /** The request that `linkstamp` reads: `id`, `marker` and `url` are required. */
@@ -46,7 +80,7 @@ export interface LinkReply {
   url: string;
 }
 
-export interface StampLinkOptions extends ProgramOptions {
+export interface StampLinkOptions extends RunOptions {
   /**
    * How long `linkstamp` may run before it is killed, in milliseconds;
    * 55000 by default, a little over the program's own 50 seconds. Greater
@@ -57,7 +91,7 @@ export interface StampLinkOptions extends ProgramOptions {
   timeoutMs?: number | undefined;
 }
 
-export interface ListDisplaysOptions extends ProgramOptions {
+export interface ListDisplaysOptions extends RunOptions {
   /**
    * How long `nudger --displays` may run before it is killed and the report
    * counts as failed (`null`), in milliseconds; 5000 by default. The same
@@ -77,45 +111,88 @@ export type LinkstampErrorCode =
 
 /** The package's own codes for a run of `linkstamp` that broke its contract or never ran. */
 export type LinkstampHostErrorCode =
-  /** The program could not be started (missing, not executable). */
+  /** The program could not be started (missing, not executable, no descriptor left). */
   | 'LINKSTAMP_SPAWN_FAILED'
-  /** An exit status, reply or error output that `linkstamp` never gives. */
+  /** An exit status, reply or error output that `linkstamp` never gives, or more output than the caps. */
   | 'LINKSTAMP_BAD_OUTPUT'
   /** `linkstamp` was ended by a signal that the package did not send. */
   | 'LINKSTAMP_SIGNAL'
   /** `linkstamp` outlived `timeoutMs` and was killed. */
   | 'LINKSTAMP_HOST_TIMEOUT';
 
-/** The package's own codes for a run of `nudger --displays`. */
+/** The package's own codes for a run of `nudger`. */
 export type NudgerErrorCode = 'NUDGER_SPAWN_FAILED' | 'NUDGER_BAD_OUTPUT' | 'NUDGER_SIGNAL';
 
 /** Every code of the package's own. */
 export type HostErrorCode = LinkstampHostErrorCode | NudgerErrorCode;
 
-/** A failure that `linkstamp` reported with one of its codes. */
-export interface LinkstampError extends Error {
-  code: LinkstampErrorCode;
+/** Every code a {@link HelperError} carries. */
+export type HelperErrorCode = LinkstampErrorCode | HostErrorCode;
+
+/** `linkstamp`'s own codes, in the order of its documentation. */
+export declare const LINKSTAMP_CODES: readonly LinkstampErrorCode[];
+
+/** The package's own codes. */
+export declare const HOST_CODES: readonly HostErrorCode[];
+
+/** Every failure of a run of a helper: its own code or one of the package's. */
+export declare class HelperError<Code extends HelperErrorCode = HelperErrorCode> extends Error {
+  constructor(code: Code, message: string,
+    extra?: { cause?: unknown; exitCode?: number | null; signal?: string; systemCode?: string; detail?: string });
+  readonly name: 'HelperError';
+  code: Code;
+  /** The exit status, for the `*_BAD_OUTPUT` codes of a program that exited. */
+  exitCode?: number | null;
+  /** The signal that ended the child (`SIGKILL` once the package killed it). */
+  signal?: string;
+  /** For `*_SPAWN_FAILED`: the system's error code, such as `ENOENT`, `EACCES` or `EMFILE`. */
+  systemCode?: string;
+  /**
+   * For the package's own codes: what it saw beyond the code, the end of the
+   * program's standard error (at most 2048 bytes) or the system's message;
+   * the message ends with it too.
+   */
+  detail?: string;
 }
+
+/** Whether `value` is a {@link HelperError}. */
+export declare function isHelperError(value: unknown): value is HelperError;
+
+/** What a call rejects with once its `signal` fired; `cause` is the signal's reason. */
+export declare class AbortError extends Error {
+  constructor(reason?: unknown);
+  readonly name: 'AbortError';
+  readonly code: 'ABORT_ERR';
+}
+
+/** A failure that `linkstamp` reported with one of its codes. */
+export type LinkstampError = HelperError<LinkstampErrorCode>;
 
 /** A failure detected by the package itself. */
-export interface HostError<Code extends HostErrorCode = HostErrorCode> extends Error {
-  code: Code;
-  /** The exit status, for the `*_BAD_OUTPUT` codes. */
-  exitCode?: number | null;
-  /** The signal that ended the child, for `*_SIGNAL` and `LINKSTAMP_HOST_TIMEOUT`. */
-  signal?: NodeJS.Signals;
-}
+export type HostError<Code extends HostErrorCode = HostErrorCode> = HelperError<Code>;
 
 /**
- * Every way in which a run of `stampLink` fails. A call the package refuses
+ * Every way in which a call of `stampLink` fails. A call the package refuses
  * before it starts anything rejects instead with a plain `RangeError` (a
- * `timeoutMs` out of range, an empty `binDir`) or `TypeError` (a `binDir`
- * that is not a string, a request that JSON cannot hold), without a code.
+ * `timeoutMs` out of range, an empty `binDir`) or `TypeError` (an unknown
+ * option, a `binDir`, `env` or `signal` of the wrong kind, a request that
+ * JSON cannot hold), without a code.
  */
-export type StampLinkError = LinkstampError | HostError<LinkstampHostErrorCode>;
+export type StampLinkError = HelperError<LinkstampErrorCode | LinkstampHostErrorCode> | AbortError;
 
-/** Every way in which a run of `listDisplays` fails (same refusals as above). */
-export type ListDisplaysError = HostError<NudgerErrorCode>;
+/** Every way in which a call of `listDisplays` fails (same refusals as above). */
+export type ListDisplaysError = HelperError<NudgerErrorCode> | AbortError;
+
+/**
+ * How many runs of each program may be alive at once: 8 by default. Calls
+ * beyond it wait their turn, in order; `timeoutMs` counts from the start of
+ * the run. With an argument (a whole number, at least 1) sets it first.
+ * Answers the limit.
+ */
+export declare function concurrency(limit?: number): number;
+
+/** The package's version, which its prebuilds' manifest names too. */
+export declare const version: string;
 
 /**
  * Runs `linkstamp` once: writes the request as JSON, closes its input and
@@ -149,19 +226,57 @@ export interface CueChannel {
   readonly pid: number | undefined;
   /**
    * Sends one cue. Never throws; when the child has died, a new one is
-   * started for this cue. Does nothing after `close()`.
+   * started for this cue, unless the backoff holds it back (the cue is then
+   * dropped). Does nothing after `close()` or `kill()`.
    */
   selection(): void;
   /**
    * Closes the child's input once every queued cue is written, and resolves
-   * when the child has exited. Calling it again returns the same promise.
+   * when the child has exited; past `timeoutMs` (5000 by default) it is
+   * killed with `SIGKILL` first. Calling it again returns the same promise.
    */
-  close(): Promise<void>;
+  close(options?: { timeoutMs?: number | undefined }): Promise<void>;
+  /** Kills the child at once with `SIGKILL` and ends the channel. */
+  kill(): void;
+  /** Lets the host's process exit while the channel is open; the child then ends with it. */
+  unref(): void;
+  /** Undoes `unref()`. */
+  ref(): void;
+  /** A child started: the first (`restart` false) or one after a loss. */
+  onStart(listener: (event: CueStartEvent) => void): Disposable;
+  /** A child exited, whether the channel ended it (`expected`) or not. */
+  onExit(listener: (event: CueExitEvent) => void): Disposable;
+  /** A child could not be started at all. */
+  onStartFailed(listener: (event: CueStartFailedEvent) => void): Disposable;
+}
+
+export interface CueStartEvent {
+  pid: number;
+  restart: boolean;
+}
+
+export interface CueExitEvent {
+  pid: number;
+  exitCode: number | null;
+  signal: string | null;
+  /** True when `close()` or `kill()` ended it. */
+  expected: boolean;
+  /** The end of its standard error (at most 2048 bytes), where it wrote any. */
+  detail: string | undefined;
+  /** How long the backoff holds the next start back; undefined once the channel is ended. */
+  retryInMs: number | undefined;
+}
+
+export interface CueStartFailedEvent {
+  /** `NUDGER_SPAWN_FAILED`, with the system's code in `systemCode`. */
+  error: HelperError<'NUDGER_SPAWN_FAILED'>;
+  retryInMs: number;
 }
 
 /**
  * Starts a `nudger` child and returns the channel over it. Throws the same
- * `TypeError` or `RangeError` as the others for a bad `binDir`.
+ * `TypeError` or `RangeError` as the others for a bad `binDir` or `env`, or
+ * an unknown option.
  */
 export declare function cues(options?: ProgramOptions): CueChannel;
 
@@ -171,8 +286,8 @@ export declare function cues(options?: ProgramOptions): CueChannel;
  * downwards from the top of the primary screen to the window's top edge).
  * Call it in Electron's main process, on its main thread.
  *
- * @param handle the 8-byte native view handle, as BrowserWindow's
- *   getNativeWindowHandle() gives it.
+ * @param handle the 8-byte native view handle, the Buffer that BrowserWindow's
+ *   getNativeWindowHandle() gives.
  * @param island when true (the default), the window keeps exactly this frame,
  *   even one that reaches into the strip at the top of the screen, and stays
  *   in place when Mission Control is shown.
@@ -182,7 +297,7 @@ export declare function cues(options?: ProgramOptions): CueChannel;
  *   a live window, with a size that is not positive, or off the main thread.
  */
 export declare function setBounds(
-  handle: Buffer,
+  handle: Uint8Array,
   x: number,
   y: number,
   width: number,
@@ -206,3 +321,41 @@ export declare function loadPerch(file?: string): Perch;
 export interface PerchNotAvailableError extends Error {
   code: 'PERCH_NOT_AVAILABLE';
 }
+
+/** What {@link check} finds out about one helper. */
+export interface HelperCheck {
+  name: 'linkstamp' | 'nudger' | 'perch';
+  /** Where it was looked for; null for a perch that this platform has none of. */
+  file: string | null;
+  found: boolean;
+  /** Started and answered as it should (for perch: loaded). */
+  started: boolean;
+  /**
+   * How the file compares with the manifest of the package's prebuilds:
+   * `match`; `mismatch` (another file, or prebuilds of another version);
+   * `unlisted` (a file in prebuilds/ that the manifest does not name); or
+   * `none`, nothing to compare with (a source checkout, or a `binDir`).
+   */
+  manifest: 'match' | 'mismatch' | 'unlisted' | 'none';
+  /** Found, started, and no mismatch. */
+  ok: boolean;
+  /** The code of the error with which it did not start, where there was one. */
+  code?: string;
+  /** The system's error code, where it could not be started. */
+  systemCode?: string;
+  /** Why it is not ok, in words. */
+  detail?: string;
+}
+
+export interface CheckOptions extends ProgramOptions {
+  /** How long each start may take before it counts as failed; 5000 by default. */
+  timeoutMs?: number | undefined;
+}
+
+/**
+ * Starts each helper once, harmlessly (`linkstamp` with a request that
+ * fails its first check and so never prompts, `nudger --displays`, perch
+ * loaded), and resolves with one entry per helper, in the order linkstamp,
+ * nudger, perch. For a start-up check or a diagnostics screen.
+ */
+export declare function check(options?: CheckOptions): Promise<HelperCheck[]>;

@@ -5,11 +5,36 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
+// Whether `file` is a regular file on disk. Inside Electron the fs module
+// shows an archive as a directory, so the archive is asked for through
+// Electron's original-fs, which sees the file it is.
+function isFileOnDisk(file) {
+  let realFs = fs;
+  if (process.versions.electron) {
+    try {
+      realFs = require('original-fs');
+    } catch {
+      // No original-fs in this kind of process: fs is all there is.
+    }
+  }
+  try {
+    return realFs.statSync(file).isFile();
+  } catch {
+    return false;
+  }
+}
+
 // A path inside an Electron archive (`…/app.asar/…`) maps to the directory
 // that packagers unpack native files into (`…/app.asar.unpacked/…`): no
-// program can be started and no module loaded from inside the archive.
-function unpackedPath(file) {
-  return file.replace(/(^|[\\/])([^\\/]+\.asar)(?=[\\/]|$)/, '$1$2.unpacked');
+// program can be started and no module loaded from inside the archive. A
+// segment counts as the archive only when it is a file: a project folder
+// that happens to be named `notes.asar` is a folder like any other.
+function unpackedPath(file, isFile = isFileOnDisk) {
+  for (const match of file.matchAll(/(^|[\\/])([^\\/]+\.asar)(?=[\\/]|$)/g)) {
+    const end = match.index + match[0].length;
+    if (isFile(file.slice(0, end))) return `${file.slice(0, end)}.unpacked${file.slice(end)}`;
+  }
+  return file;
 }
 
 const PACKAGE_ROOT = unpackedPath(path.join(__dirname, '..'));
@@ -80,4 +105,4 @@ function perchFile(where) {
   return null;
 }
 
-module.exports = { unpackedPath, defaultDirs, hostPath, programFile, perchFile, PACKAGE_ROOT };
+module.exports = { unpackedPath, isFileOnDisk, defaultDirs, hostPath, programFile, perchFile, PACKAGE_ROOT };

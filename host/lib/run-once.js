@@ -1,71 +1,99 @@
 'use strict';
 // One run of a helper program to its end: started by an absolute path from
-// an argument array (never through a shell), given its whole input at once,
-// and killed when it outlives its time limit.
+// an argument array (never through a shell) once its program has a free
+// slot, given its whole input at once, and killed when it outlives its time
+// limit, writes more than its caps, or its caller aborts.
 const { spawn } = require('node:child_process');
+const { slotsFor } = require('./slots');
 
-// How a run ended, as one of:
-//   { kind: 'spawnFailed', cause }        the program could not be started
-//   { kind: 'timedOut', signal }          still running at the limit; killed
-//   { kind: 'signal', signal }            ended by a signal the caller did not send
-//   { kind: 'exited', code, stdout, stderr }  its status and both streams as text
-// input is written to its standard input and closed; null leaves standard
-// input unconnected, as does a caller that reads no standard error from it.
-function runOnce(file, args, { env, input = null, limit, readStderr = true }) {
+// Keeps the bytes of one stream up to `cap`; add() answers false once the
+// stream has gone past it.
+function collector(cap) {
+  const chunks = [];
+  let size = 0;
+  return {
+    add(chunk) {
+      if (size > cap) return false;
+      size += chunk.length;
+      chunks.push(size > cap ? chunk.subarray(0, chunk.length - (size - cap)) : chunk);
+      return size <= cap;
+    },
+    bytes: () => Buffer.concat(chunks),
+  };
+}
+
+// Runs the child and resolves with how it ended (see runOnce).
+function runChild(file, args, { env, input, timeoutMs, signal, caps }) {
   return new Promise((resolve) => {
-    const stdio = [input === null ? 'ignore' : 'pipe', 'pipe', readStderr ? 'pipe' : 'ignore'];
+    if (signal?.aborted) {
+      resolve({ kind: 'aborted' });
+      return;
+    }
     let child;
     try {
       // Without env the child gets Node's default, the host's own.
-      child = spawn(file, args, { shell: false, stdio, env, windowsHide: true });
+      child = spawn(file, args, {
+        shell: false, stdio: [input === null ? 'ignore' : 'pipe', 'pipe', 'pipe'], env, windowsHide: true,
+      });
     } catch (cause) {
       resolve({ kind: 'spawnFailed', cause });
       return;
     }
+    // First of all: a spawn that fails (EMFILE, ENOENT, EACCES) reports it
+    // as an 'error' event, which would otherwise be thrown, and may leave
+    // the child without any of its pipes.
+    child.on('error', (cause) => {
+      if (child.pid === undefined) resolve({ kind: 'spawnFailed', cause });
+    });
+    if (child.pid === undefined) return;
 
+    const stdout = collector(caps.stdout);
+    const stderr = collector(caps.stderr);
     let settled = false;
-    let killedForTime = false;
-    let spawnError = null;
-    const stdout = [];
-    const stderr = [];
+    let stopping = null;
+    let overflowed;
     const settle = (outcome) => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
+      signal?.removeEventListener('abort', onAbort);
       resolve(outcome);
     };
+    // Once the child is gone, a grandchild might still hold the pipes open;
+    // an answer that came from stopping it does not wait for them.
+    const finishStop = () => {
+      for (const stream of [child.stdin, child.stdout, child.stderr]) stream?.destroy();
+      settle({ kind: stopping, stream: overflowed, signal: child.signalCode ?? undefined, stderr: stderr.bytes() });
+    };
+    const stop = (why) => {
+      if (settled || stopping !== null) return;
+      stopping = why;
+      if (child.exitCode !== null || child.signalCode !== null) finishStop();
+      else child.kill('SIGKILL');
+    };
+    const onAbort = () => stop('aborted');
+    const timer = setTimeout(() => stop('timedOut'), timeoutMs);
+    signal?.addEventListener('abort', onAbort, { once: true });
 
-    const timer = setTimeout(() => {
-      killedForTime = child.kill('SIGKILL');
-    }, limit);
-
-    child.stdout.on('data', (chunk) => stdout.push(chunk));
-    if (readStderr) child.stderr.on('data', (chunk) => stderr.push(chunk));
-    child.on('error', (error) => {
-      spawnError = error;
-    });
-    child.on('exit', (code, signal) => {
-      // Once killed for time, a grandchild might still hold the pipes open;
-      // the answer does not wait for them.
-      if (killedForTime && signal === 'SIGKILL') {
-        child.stdout.destroy();
-        if (readStderr) child.stderr.destroy();
-        settle({ kind: 'timedOut', signal });
+    child.stdout.on('data', (chunk) => {
+      if (!stdout.add(chunk)) {
+        overflowed ??= 'stdout';
+        stop('overflow');
       }
     });
-    child.on('close', (code, signal) => {
-      if (child.pid === undefined) {
-        settle({ kind: 'spawnFailed', cause: spawnError });
-      } else if (signal) {
-        settle({ kind: 'signal', signal });
-      } else {
-        settle({
-          kind: 'exited',
-          code,
-          stdout: Buffer.concat(stdout).toString('utf8'),
-          stderr: Buffer.concat(stderr).toString('utf8'),
-        });
+    child.stderr.on('data', (chunk) => {
+      if (!stderr.add(chunk)) {
+        overflowed ??= 'stderr';
+        stop('overflow');
       }
+    });
+    child.on('exit', () => {
+      if (stopping !== null) finishStop();
+    });
+    child.on('close', (code, endSignal) => {
+      if (stopping !== null) finishStop();
+      else if (endSignal) settle({ kind: 'signal', signal: endSignal, stderr: stderr.bytes() });
+      else settle({ kind: 'exited', code, stdout: stdout.bytes(), stderr: stderr.bytes() });
     });
 
     if (input !== null) {
@@ -75,6 +103,27 @@ function runOnce(file, args, { env, input = null, limit, readStderr = true }) {
       child.stdin.end(input);
     }
   });
+}
+
+// Runs `file` once, within the slots of `program`. Resolves (never rejects)
+// with how the run ended, as one of:
+//   { kind: 'aborted' }                        signal fired: never started, or killed
+//   { kind: 'spawnFailed', cause }             could not be started; cause is the system's error
+//   { kind: 'timedOut', signal, stderr }       still running after timeoutMs; killed
+//   { kind: 'overflow', stream, stderr }       wrote more than caps[stream]; killed
+//   { kind: 'signal', signal, stderr }         ended by a signal the caller did not send
+//   { kind: 'exited', code, stdout, stderr }   its status and both streams' bytes
+// `input` (text or bytes) is written to its standard input, which is then
+// closed; null leaves standard input unconnected. `caps` holds the most
+// bytes kept of stdout and of stderr.
+async function runOnce(program, file, args, { env, input = null, timeoutMs, signal, caps }) {
+  const slots = slotsFor(program);
+  if (!(await slots.acquire(signal))) return { kind: 'aborted' };
+  try {
+    return await runChild(file, args, { env, input, timeoutMs, signal, caps });
+  } finally {
+    slots.release();
+  }
 }
 
 module.exports = { runOnce };

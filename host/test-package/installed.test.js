@@ -78,6 +78,19 @@ test('setBounds is not available on Linux, whose perch is a test double that nev
   }
 });
 
+test('check() finds both programs in the installed prebuilds, started and as packed', async () => {
+  const entries = await host.check({ env: {} });
+  const [linkstamp, nudger, perch] = entries;
+  for (const [entry, name] of [[linkstamp, 'linkstamp'], [nudger, 'nudger']]) {
+    assert.deepEqual(entry, {
+      name, file: path.join(installed, 'prebuilds', `linux-${process.arch}`, name),
+      found: true, started: true, manifest: 'match', ok: true,
+    });
+  }
+  assert.equal(perch.found, false);
+  assert.equal(host.version, JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8')).version);
+});
+
 test('the installed types compile in a strict host project', () => {
   // Inside the project, so that the compiler finds the package as a host's would.
   const dir = path.join(app, 'typed-host');

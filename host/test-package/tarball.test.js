@@ -5,6 +5,7 @@
 // tar and Mach-O headers are read here, not by the tools that wrote them.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
@@ -45,8 +46,9 @@ test('the tarball holds exactly the package, with the run bits on the programs',
     'package/CHANGELOG.md': FILE,
     'package/index.js': FILE,
     'package/index.d.ts': FILE,
-    'package/lib/locate.js': FILE,
-    'package/lib/run-once.js': FILE,
+    // Every file of the package's lib/, whichever they are.
+    ...Object.fromEntries(fs.readdirSync(path.join(__dirname, '..', 'lib')).map((name) => [`package/lib/${name}`, FILE])),
+    'package/prebuilds/manifest.json': FILE,
     'package/signing/identifiers.json': FILE,
     'package/signing/linkstamp.entitlements': FILE,
     'package/signing/nudger.entitlements': FILE,
@@ -127,4 +129,20 @@ test('the manifest is published, versioned and has no dependencies', () => {
   }
   assert.ok(entries['package/CHANGELOG.md'].data.toString('utf8').includes(`## ${manifest.version}\n`),
     'CHANGELOG.md has no entry for this version');
+});
+
+test("the prebuilds' manifest names the version and each prebuilt file's SHA-256", () => {
+  const manifest = JSON.parse(entries['package/prebuilds/manifest.json'].data);
+  assert.equal(manifest.version, JSON.parse(entries['package/package.json'].data).version);
+  const prebuilt = Object.keys(entries)
+    .filter((name) => name.startsWith('package/prebuilds/') && name !== 'package/prebuilds/manifest.json'
+      && entries[name].type === '0')
+    .sort();
+  assert.deepEqual(Object.keys(manifest.files).map((name) => `package/prebuilds/${name}`).sort(), prebuilt);
+  for (const name of prebuilt) {
+    const listed = manifest.files[name.slice('package/prebuilds/'.length)];
+    assert.equal(listed.sha256, crypto.createHash('sha256').update(entries[name].data).digest('hex'), name);
+    // A Mac file also by its sections, which a host's re-signing leaves alone.
+    assert.equal(typeof listed.sectionsSha256, name.startsWith(MAC) ? 'string' : 'undefined', name);
+  }
 });

@@ -5,20 +5,13 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { cues } = require('..');
-const { requiredPath, tempDir, fakeBin, until } = require('./helpers');
+const { CueChannel } = require('../lib/cue-channel');
+const { requiredPath, tempDir, fakeBin, shellBin, until, alive } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('NUDGER'));
 
-const alive = (pid) => {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch (error) {
-    if (error.code === 'ESRCH') return false;
-    throw error;
-  }
-};
 
 // Reads nothing until the file GO exists, so the pipe fills; creates SEEN
 // once it has read FIRST cues; at the end of its input appends
@@ -109,4 +102,175 @@ test('a missing program: selection() never throws and close() resolves', async (
   channel.selection();
   await channel.close();
   assert.equal(channel.pid, undefined);
+});
+
+// Collects a channel's events in order, as { kind, ...event }.
+function record(channel) {
+  const events = [];
+  channel.onStart((event) => events.push({ kind: 'start', ...event }));
+  channel.onExit((event) => events.push({ kind: 'exit', ...event }));
+  channel.onStartFailed((event) => events.push({ kind: 'startFailed', ...event }));
+  return events;
+}
+
+test('the host hears of starts, restarts and exits, expected or not', async () => {
+  const channel = cues({ binDir });
+  const events = record(channel);
+  const first = channel.pid;
+  await until(() => events.length === 1);
+  process.kill(first, 'SIGKILL');
+  await until(() => events.length === 2);
+  channel.selection();
+  const second = channel.pid;
+  await until(() => events.length === 3);
+  await channel.close();
+  await until(() => events.length === 4);
+  assert.deepEqual(events, [
+    { kind: 'start', pid: first, restart: false },
+    { kind: 'exit', pid: first, exitCode: null, signal: 'SIGKILL', expected: false, detail: undefined, retryInMs: 0 },
+    { kind: 'start', pid: second, restart: true },
+    { kind: 'exit', pid: second, exitCode: 0, signal: null, expected: true, detail: undefined, retryInMs: undefined },
+  ]);
+});
+
+test('a disposed listener hears nothing more', async () => {
+  const channel = cues({ binDir });
+  let heard = 0;
+  const registration = channel.onExit(() => {
+    heard += 1;
+  });
+  registration.dispose();
+  const events = record(channel);
+  await channel.close();
+  await until(() => events.some((event) => event.kind === 'exit'));
+  assert.equal(heard, 0);
+  assert.throws(() => channel.onExit('not a function'), TypeError);
+});
+
+test('a child that cannot run: the exit tells why, from its standard error', async () => {
+  const loader = 'nudger: error while loading shared libraries: libxcb-randr.so.0: cannot open shared object file';
+  const channel = cues({ binDir: shellBin('nudger', `echo '${loader}' >&2\nexit 127`) });
+  const events = record(channel);
+  await until(() => events.some((event) => event.kind === 'exit'));
+  const exit = events.find((event) => event.kind === 'exit');
+  assert.equal(exit.exitCode, 127);
+  assert.equal(exit.detail, loader);
+  assert.equal(exit.expected, false);
+  await channel.close();
+});
+
+test('a program that cannot start: the host hears the system error, and the channel backs off', async () => {
+  const channel = cues({ binDir: tempDir() });
+  const events = record(channel);
+  // 200 cues 5 ms apart, as a list scrolled by hand.
+  for (let i = 0; i < 200; i++) {
+    channel.selection();
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+  await channel.close();
+  await new Promise((resolve) => setImmediate(resolve));
+  const failures = events.filter((event) => event.kind === 'startFailed');
+  // 0, 250, 500, 1000 ms apart: a few tries in a second, however many cues.
+  assert.ok(failures.length >= 3 && failures.length <= 6, String(failures.length));
+  assert.equal(failures[0].error.code, 'NUDGER_SPAWN_FAILED');
+  assert.equal(failures[0].error.systemCode, 'ENOENT');
+  assert.deepEqual(failures.slice(0, 3).map((event) => event.retryInMs), [0, 250, 500]);
+});
+
+test('the backoff doubles from 250 ms to 30 s, and a child that lived 5 s starts the count anew', async () => {
+  // A clock of the test's own: the channel asks it for the time.
+  let now = 0;
+  const missing = new CueChannel(path.join(tempDir(), 'nudger'), undefined, { now: () => now });
+  const tries = [];
+  missing.onStartFailed(() => tries.push(now));
+  for (; now <= 70_000; now += 5) {
+    missing.selection();
+    // The failure is told on a later turn, before the clock moves on.
+    await new Promise((resolve) => setImmediate(resolve));
+  }
+  // cues() tried first, the first cue again at once, then after 250 ms, 500 ms, 1 s, …
+  assert.deepEqual(tries, [0, 0, 250, 750, 1750, 3750, 7750, 15750, 31750, 61750]);
+  await missing.close();
+
+  now = 0;
+  const channel = new CueChannel(path.join(binDir, 'nudger'), undefined, { now: () => now });
+  const exits = [];
+  channel.onExit((event) => exits.push(event.retryInMs));
+  const killAndWait = async () => {
+    process.kill(channel.pid, 'SIGKILL');
+    const count = exits.length;
+    await until(() => exits.length > count);
+  };
+  await killAndWait(); // lived 0 s: the first failure, no wait
+  channel.selection();
+  await killAndWait(); // again at once: the second, 250 ms
+  channel.selection();
+  assert.equal(channel.pid, undefined, 'no start within the backoff');
+  now = 250;
+  channel.selection();
+  assert.ok(channel.pid !== undefined);
+  now = 5_250;
+  await killAndWait(); // lived 5 s: healthy, so its loss is a first failure again
+  assert.deepEqual(exits, [0, 250, 0]);
+  channel.selection();
+  assert.ok(channel.pid !== undefined);
+  await channel.close();
+});
+
+// Never reads its input and never exits by itself.
+const DEAF = 'exec sleep 600';
+
+// Should the channel fail to end it, the test does, so that the run ends.
+function killAfter(t, pid) {
+  t.after(() => {
+    if (alive(pid)) process.kill(pid, 'SIGKILL');
+  });
+}
+
+test('close({ timeoutMs }) kills a child that no longer reads, once the limit passed', { timeout: 30_000 }, async (t) => {
+  const channel = cues({ binDir: shellBin('nudger', DEAF) });
+  const { pid } = channel;
+  killAfter(t, pid);
+  const events = record(channel);
+  channel.selection();
+  const started = Date.now();
+  await channel.close({ timeoutMs: 300 });
+  assert.ok(Date.now() - started >= 250);
+  assert.equal(alive(pid), false);
+  await until(() => events.some((event) => event.kind === 'exit'));
+  assert.equal(events.find((event) => event.kind === 'exit').signal, 'SIGKILL');
+});
+
+test('kill() ends the child at once, and the channel with it', { timeout: 30_000 }, async (t) => {
+  const channel = cues({ binDir: shellBin('nudger', DEAF) });
+  const { pid } = channel;
+  killAfter(t, pid);
+  channel.kill();
+  await channel.close();
+  assert.equal(alive(pid), false);
+  channel.selection();
+  assert.equal(channel.pid, undefined);
+});
+
+test('bad options of cues() and close() are refused with a TypeError or RangeError', async () => {
+  for (const options of [{ bindir: binDir }, { binDir, env: 'DISPLAY=:0' }, { binDir, timeoutMs: 5 }, 'x']) {
+    assert.throws(() => cues(options), TypeError, JSON.stringify(options));
+  }
+  const channel = cues({ binDir });
+  await assert.rejects(channel.close({ timeout: 5 }), TypeError);
+  await assert.rejects(channel.close({ timeoutMs: 0 }), RangeError);
+  await channel.close({ timeoutMs: 5000 });
+});
+
+test('unref() lets the host exit without closing the channel; the child ends with it', { timeout: 60_000 }, () => {
+  const script = path.join(tempDir(), 'host.js');
+  fs.writeFileSync(script, `
+    const channel = require(${JSON.stringify(path.join(__dirname, '..'))}).cues({ binDir: ${JSON.stringify(binDir)} });
+    channel.selection();
+    channel.unref();
+    console.log(channel.pid);`);
+  const result = spawnSync(process.execPath, [script], { encoding: 'utf8', timeout: 20_000 });
+  assert.equal(result.status, 0, `the host did not exit by itself: ${result.error}`);
+  const pid = Number(result.stdout.trim());
+  return until(() => !alive(pid));
 });

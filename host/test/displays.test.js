@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { listDisplays } = require('..');
-const { requiredPath, tempDir, fakeBin, startXvfb } = require('./helpers');
+const { requiredPath, tempDir, fakeBin, shellBin, startXvfb, until, alive } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('NUDGER'));
 
@@ -106,4 +106,64 @@ test('a relative binDir is the directory under the working directory, never a PA
 
 test('a missing program rejects with NUDGER_SPAWN_FAILED', async () => {
   await assert.rejects(listDisplays({ binDir: tempDir() }), { code: 'NUDGER_SPAWN_FAILED' });
+});
+
+test('a missing program says which system error stopped it', async () => {
+  await assert.rejects(listDisplays({ binDir: tempDir() }), { code: 'NUDGER_SPAWN_FAILED', systemCode: 'ENOENT' });
+});
+
+test('a report without end is cut off at the cap: the child is killed, NUDGER_BAD_OUTPUT', async () => {
+  const bin = fakeBin('nudger', `
+    const record = Buffer.from('{"id":1,"notchWidth":200,"notchHeight":0},'.repeat(1000));
+    process.stdout.write('[');
+    const write = () => { while (process.stdout.write(record)); process.stdout.once('drain', write); };
+    process.stdout.on('error', () => {});
+    write();`);
+  await assert.rejects(listDisplays({ binDir: bin, timeoutMs: 60_000 }), (error) => {
+    assert.equal(error.code, 'NUDGER_BAD_OUTPUT');
+    assert.equal(error.signal, 'SIGKILL');
+    return true;
+  });
+});
+
+test('a report of a thousand displays is within the cap', async () => {
+  const records = Array.from({ length: 1000 }, (_, i) => ({ id: i + 1, notchWidth: 200, notchHeight: 0 }));
+  const report = path.join(tempDir(), 'report');
+  fs.writeFileSync(report, `${JSON.stringify(records)}\n`);
+  const bin = shellBin('nudger', `cat "${report}"`);
+  assert.deepEqual(await listDisplays({ binDir: bin }), records);
+});
+
+test("a program that cannot load its libraries: NUDGER_BAD_OUTPUT with the loader's message", async () => {
+  const loader = 'nudger: error while loading shared libraries: libxcb-randr.so.0: cannot open shared object file';
+  const bin = shellBin('nudger', `echo '${loader}' >&2\nexit 127`);
+  await assert.rejects(listDisplays({ binDir: bin }), (error) => {
+    assert.equal(error.code, 'NUDGER_BAD_OUTPUT');
+    assert.equal(error.exitCode, 127);
+    assert.equal(error.detail, loader);
+    assert.ok(error.message.includes(loader));
+    return true;
+  });
+});
+
+test('an abort kills the child and rejects with an AbortError', async () => {
+  const pidFile = path.join(tempDir(), 'pid');
+  const bin = shellBin('nudger', `echo $$ >"${pidFile}"\nexec sleep 600`);
+  const controller = new AbortController();
+  const call = listDisplays({ binDir: bin, signal: controller.signal, timeoutMs: 60_000 });
+  await until(() => fs.existsSync(pidFile) && fs.readFileSync(pidFile, 'utf8').endsWith('\n'));
+  controller.abort();
+  await assert.rejects(call, { name: 'AbortError', code: 'ABORT_ERR' });
+  assert.equal(alive(Number(fs.readFileSync(pidFile, 'utf8'))), false);
+});
+
+test('bad options are refused before anything starts', async () => {
+  const marker = path.join(tempDir(), 'started');
+  const bin = shellBin('nudger', `touch "${marker}"`);
+  for (const options of [{ binDir: bin, env: 'DISPLAY=:0' }, { binDir: bin, env: { DISPLAY: ':0\0' } },
+    { binDir: bin, displays: true }, { binDir: bin, signal: 5 }]) {
+    await assert.rejects(listDisplays(options), TypeError, JSON.stringify(options));
+  }
+  await assert.rejects(listDisplays({ binDir: bin, signal: AbortSignal.abort() }), { name: 'AbortError' });
+  assert.equal(fs.existsSync(marker), false);
 });

@@ -28,6 +28,15 @@ function fakeBin(name, body) {
   return dir;
 }
 
+// The same with a shell script, which starts far faster than a Node one:
+// for calls by the hundred, and for a process that must stay one process
+// (a script that ends in `exec sleep`).
+function shellBin(name, body) {
+  const dir = tempDir();
+  fs.writeFileSync(path.join(dir, name), `#!/bin/sh\n${body}\n`, { mode: 0o755 });
+  return dir;
+}
+
 // Resolves once `check()` holds, looking again on every turn of the loop.
 async function until(check) {
   while (!check()) await new Promise((resolve) => setTimeout(resolve, 5));
@@ -56,4 +65,15 @@ function startXvfb(t) {
   });
 }
 
-module.exports = { requiredPath, tempDir, fakeBin, until, startXvfb };
+// Whether process `pid` is still there (a zombie not yet reaped counts).
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (error) {
+    if (error.code === 'ESRCH') return false;
+    throw error;
+  }
+}
+
+module.exports = { requiredPath, tempDir, fakeBin, shellBin, until, alive, startXvfb };

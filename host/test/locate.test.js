@@ -8,7 +8,14 @@ const path = require('node:path');
 const { unpackedPath, defaultDirs, programFile, perchFile } = require('../lib/locate');
 const { tempDir } = require('./helpers');
 
+// Paths judged against a set of archive files, as on a machine where they
+// exist (a Windows path can be judged only so here).
 test('a path inside an app.asar archive maps to app.asar.unpacked', () => {
+  const archives = new Set([
+    '/Applications/Notes.app/Contents/Resources/app.asar', '/r/app.asar', 'C:\\Notes\\resources\\app.asar',
+    '/r/other.asar', '/r/app.asar/data.asar',
+  ]);
+  const isFile = (file) => archives.has(file);
   for (const [from, to] of [
     ['/Applications/Notes.app/Contents/Resources/app.asar/node_modules/tidewell-host',
       '/Applications/Notes.app/Contents/Resources/app.asar.unpacked/node_modules/tidewell-host'],
@@ -23,9 +30,41 @@ test('a path inside an app.asar archive maps to app.asar.unpacked', () => {
     ['/home/me/project/node_modules/tidewell-host', '/home/me/project/node_modules/tidewell-host'],
     // Only the archive itself maps, not a name further down inside it.
     ['/r/app.asar/data.asar/x', '/r/app.asar.unpacked/data.asar/x'],
+    // A name ending in .asar that is no archive file is a folder like any other.
+    ['/r/notes.asar/x', '/r/notes.asar/x'],
+    ['/r/notes.asar/app.asar/x', '/r/notes.asar/app.asar/x'],
   ]) {
-    assert.equal(unpackedPath(from), to, from);
+    assert.equal(unpackedPath(from, isFile), to, from);
   }
+});
+
+test('on disk, a folder named like an archive is no archive; a file is', () => {
+  const root = tempDir();
+  fs.mkdirSync(path.join(root, 'notes.asar', 'node_modules', 'tidewell-host'), { recursive: true });
+  fs.writeFileSync(path.join(root, 'notes.asar', 'app.asar'), 'an archive');
+  const inFolder = path.join(root, 'notes.asar', 'node_modules', 'tidewell-host');
+  assert.equal(unpackedPath(inFolder), inFolder);
+  assert.equal(unpackedPath(path.join(root, 'notes.asar', 'app.asar', 'node_modules', 'x')),
+    path.join(root, 'notes.asar', 'app.asar.unpacked', 'node_modules', 'x'));
+});
+
+test('a package in a project folder named like an archive finds its programs there', async () => {
+  // A copy of the package's JavaScript under notes.asar/, with its programs
+  // in its own prebuilds/: stampLink must start that one, not one in a
+  // notes.asar.unpacked/ that does not exist.
+  const project = path.join(tempDir(), 'notes.asar');
+  const copy = path.join(project, 'node_modules', 'tidewell-host');
+  fs.mkdirSync(copy, { recursive: true });
+  for (const name of ['index.js', 'package.json', 'lib']) {
+    fs.cpSync(path.join(__dirname, '..', name), path.join(copy, name), { recursive: true });
+  }
+  const bin = path.join(copy, 'prebuilds', `${process.platform}-${process.arch}`);
+  fs.mkdirSync(bin, { recursive: true });
+  fs.writeFileSync(path.join(bin, 'linkstamp'), `#!${process.execPath}
+    process.stdout.write('{"id":"a","nativeId":"n","applied":true,"url":""}');`, { mode: 0o755 });
+  const { stampLink } = require(copy);
+  assert.deepEqual(await stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }),
+    { id: 'a', nativeId: 'n', applied: true, url: '' });
 });
 
 // A package root with the given prebuilds/ directories, each holding the

@@ -5,8 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { stampLink } = require('..');
-const { requiredPath, tempDir, fakeBin } = require('./helpers');
+const { stampLink, HelperError, isHelperError, AbortError, LINKSTAMP_CODES } = require('..');
+const { requiredPath, tempDir, fakeBin, shellBin, until, alive } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('LINKSTAMP'));
 const SIX = [
@@ -230,5 +230,159 @@ test('a limit that is not a positive number is refused before anything starts', 
   for (const timeoutMs of [0, -1, NaN, Infinity, '100', 2 ** 31, 1e12]) {
     await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
       { binDir: tempDir(), timeoutMs }), RangeError, String(timeoutMs));
+  }
+});
+
+test('a program that cannot be started rejects with the system error code as systemCode', async () => {
+  const notExecutable = tempDir();
+  fs.writeFileSync(path.join(notExecutable, 'linkstamp'), '#!/bin/sh\n', { mode: 0o644 });
+  for (const [bin, systemCode] of [[tempDir(), 'ENOENT'], [notExecutable, 'EACCES']]) {
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin }), (error) => {
+      assert.ok(error instanceof HelperError);
+      assert.equal(error.code, 'LINKSTAMP_SPAWN_FAILED');
+      assert.equal(error.systemCode, systemCode);
+      assert.equal(error.cause.code, systemCode);
+      assert.ok(error.message.includes(path.join(bin, 'linkstamp')), error.message);
+      return true;
+    });
+  }
+});
+
+// What a prebuilt program says when the system lacks a library it needs.
+const LOADER = 'linkstamp: error while loading shared libraries: libicuuc.so.72: '
+  + 'cannot open shared object file: No such file or directory';
+
+// Shell scripts: they start at once, so only the hang waits for the limit.
+test("a program's standard error comes with every error that is not its own code", async () => {
+  const cases = [
+    ["exit 127 with the loader's message", `echo '${LOADER}' >&2\nexit 127`, 'LINKSTAMP_BAD_OUTPUT', LOADER],
+    ['a kill after a line on stderr', "echo 'assertion failed: store.cc:42' >&2\nkill -TERM $$\nsleep 600",
+      'LINKSTAMP_SIGNAL', 'assertion failed: store.cc:42'],
+    ['a hang after a line on stderr', "echo 'waiting for the store' >&2\nexec sleep 600",
+      'LINKSTAMP_HOST_TIMEOUT', 'waiting for the store'],
+  ];
+  for (const [name, body, code, detail] of cases) {
+    const bin = shellBin('linkstamp', body);
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin, timeoutMs: 5000 }),
+      (error) => {
+        assert.equal(error.code, code, name);
+        assert.equal(error.detail, detail, name);
+        assert.ok(error.message.endsWith(`: ${detail}`), error.message);
+        return true;
+      });
+  }
+});
+
+test("the detail keeps only the end of a long standard error", async () => {
+  const bin = shellBin('linkstamp', "head -c 30000 /dev/zero | tr '\\0' x >&2\nprintf 'the last words' >&2\nexit 3");
+  await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin }), (error) => {
+    assert.equal(error.exitCode, 3);
+    assert.ok(error.detail.endsWith('the last words'));
+    assert.equal(error.detail.length, 2048);
+    return true;
+  });
+});
+
+test("the program's own codes carry no detail and are HelperErrors too", async () => {
+  const bin = fakeBin('linkstamp', "process.stderr.write('reminders_timeout'); process.exitCode = 1;");
+  await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin }), (error) => {
+    assert.ok(isHelperError(error) && error instanceof HelperError);
+    assert.equal(error.detail, undefined);
+    assert.ok(LINKSTAMP_CODES.includes(error.code));
+    return true;
+  });
+});
+
+// A child that writes without end, as a broken or hostile program might.
+const FLOOD = (stream) => `
+  const block = Buffer.alloc(1 << 16, 120);
+  const write = () => { while (process.${stream}.write(block)); process.${stream}.once('drain', write); };
+  process.${stream}.on('error', () => {});
+  write();`;
+
+for (const stream of ['stdout', 'stderr']) {
+  test(`output without end on ${stream} is cut off: the child is killed, LINKSTAMP_BAD_OUTPUT`, async () => {
+    const pidFile = path.join(tempDir(), 'pid');
+    const bin = fakeBin('linkstamp', `require('node:fs').writeFileSync(${JSON.stringify(pidFile)}, String(process.pid));
+      ${FLOOD(stream)}`);
+    // The limit is far away: the cap, not the clock, ends the run.
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin, timeoutMs: 60_000 }),
+      (error) => {
+        assert.equal(error.code, 'LINKSTAMP_BAD_OUTPUT');
+        assert.equal(error.signal, 'SIGKILL');
+        assert.match(error.message, new RegExp(`more than \\d+ bytes on standard ${stream === 'stdout' ? 'output' : 'error'}`));
+        return true;
+      });
+    assert.equal(alive(Number(fs.readFileSync(pidFile, 'utf8'))), false);
+  });
+}
+
+test('a reply that echoes a long request is within the cap', async () => {
+  // The reply escapes each slash of the link, so it is longer than the link.
+  const url = `https://e.com/${'a/'.repeat(200_000)}`;
+  const bin = fakeBin('linkstamp', `
+    const { id, url } = JSON.parse(require('node:fs').readFileSync(0, 'utf8'));
+    process.stdout.write(JSON.stringify({ id, nativeId: 'n', applied: true, url }).replace(/\\//g, '\\\\/'));`);
+  const reply = await stampLink({ id: 'a', marker: 'm', url }, { binDir: bin });
+  assert.equal(reply.url, url);
+});
+
+test('env that is no object of strings is refused with a TypeError before anything starts', async () => {
+  const marker = path.join(tempDir(), 'started');
+  const bin = fakeBin('linkstamp', `require('node:fs').writeFileSync(${JSON.stringify(marker)}, ''); ${'process.exit(1)'}`);
+  for (const env of ['XDG_DATA_HOME=/tmp/data', null, ['XDG_DATA_HOME=/tmp/data'], 5,
+    { XDG_DATA_HOME: '/tmp/da\0ta' }, { 'XDG_\0DATA_HOME': '/tmp' }, { XDG_DATA_HOME: 5 }, { XDG_DATA_HOME: null }]) {
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, { binDir: bin, env }), (error) => {
+      assert.equal(error.constructor, TypeError, String(env));
+      assert.equal(error.code, undefined);
+      return true;
+    });
+  }
+  assert.equal(fs.existsSync(marker), false);
+  // undefined values leave a variable out, as Node does.
+  const seen = fakeBin('linkstamp', `process.stdout.write(JSON.stringify({ id: String('DROPPED' in process.env),
+    nativeId: process.env.KEPT, applied: true, url: '' }));`);
+  assert.deepEqual(await stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
+    { binDir: seen, env: { PATH: process.env.PATH, KEPT: 'yes', DROPPED: undefined } }),
+  { id: 'false', nativeId: 'yes', applied: true, url: '' });
+});
+
+test('an abort kills the child and rejects with an AbortError', async () => {
+  const pidFile = path.join(tempDir(), 'pid');
+  const bin = shellBin('linkstamp', `echo $$ >"${pidFile}"\nexec sleep 600`);
+  const controller = new AbortController();
+  const call = stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
+    { binDir: bin, signal: controller.signal, timeoutMs: 60_000 });
+  await until(() => fs.existsSync(pidFile) && fs.readFileSync(pidFile, 'utf8').endsWith('\n'));
+  const pid = Number(fs.readFileSync(pidFile, 'utf8'));
+  const reason = new Error('the note was deleted');
+  controller.abort(reason);
+  await assert.rejects(call, (error) => {
+    assert.equal(error.name, 'AbortError');
+    assert.equal(error.code, 'ABORT_ERR');
+    assert.ok(error instanceof AbortError);
+    assert.equal(error.cause, reason);
+    return true;
+  });
+  // Rejected only once the child is gone.
+  assert.equal(alive(pid), false);
+});
+
+test('a signal aborted already rejects at once and starts nothing', async () => {
+  const marker = path.join(tempDir(), 'started');
+  const bin = shellBin('linkstamp', `touch "${marker}"`);
+  await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
+    { binDir: bin, signal: AbortSignal.abort() }), { name: 'AbortError' });
+  assert.equal(fs.existsSync(marker), false);
+});
+
+test('an unknown option, or a signal that is no AbortSignal, is refused with a TypeError', async () => {
+  const bin = tempDir();
+  for (const options of [{ signl: AbortSignal.abort() }, { timeout: 5 }, { binDir: bin, signal: 'abort' },
+    { signal: {} }, 'binDir', null]) {
+    await assert.rejects(stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' }, options), (error) => {
+      assert.equal(error.constructor, TypeError, JSON.stringify(options));
+      return true;
+    });
   }
 });

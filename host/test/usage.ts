@@ -1,8 +1,10 @@
 // A typed host: compiled by tsc (never run) to check index.d.ts.
 import {
-  stampLink, listDisplays, cues, setBounds, loadPerch,
-  type LinkReply, type LinkstampErrorCode, type HostErrorCode, type StampLinkError,
-  type DisplayRecord, type CueChannel, type ListDisplaysError, type PerchNotAvailableError,
+  stampLink, listDisplays, cues, setBounds, loadPerch, check, concurrency, version,
+  HelperError, isHelperError, AbortError, LINKSTAMP_CODES, HOST_CODES,
+  type LinkReply, type LinkstampErrorCode, type HostErrorCode, type HelperErrorCode, type StampLinkError,
+  type DisplayRecord, type CueChannel, type ListDisplaysError, type PerchNotAvailableError, type HelperCheck,
+  type CueExitEvent, type Disposable,
 } from '..';
 
 export async function stamp(): Promise<string> {
@@ -14,9 +16,47 @@ export async function stamp(): Promise<string> {
     const applied: boolean = reply.applied;
     return applied ? reply.nativeId : reply.url;
   } catch (caught) {
-    const code: LinkstampErrorCode | HostErrorCode = (caught as StampLinkError).code;
+    const code: LinkstampErrorCode | HostErrorCode | 'ABORT_ERR' = (caught as StampLinkError).code;
     return code;
   }
+}
+
+// Branching on the class and the code lists, with no string matching.
+export async function branch(signal: AbortSignal): Promise<string> {
+  try {
+    await stampLink({ id: '1', marker: 'm', url: 'https://e.com/' }, { signal, timeoutMs: 1000 });
+    return 'ok';
+  } catch (error) {
+    if (error instanceof AbortError) return error.code;
+    if (isHelperError(error)) {
+      const code: HelperErrorCode = error.code;
+      const ours: boolean = (HOST_CODES as readonly string[]).includes(code);
+      const theirs: boolean = (LINKSTAMP_CODES as readonly string[]).includes(code);
+      return `${code} ${ours} ${theirs} ${error.detail ?? ''} ${error.systemCode ?? ''} ${error.exitCode ?? ''}`;
+    }
+    if (error instanceof HelperError) return error.name;
+    throw error;
+  }
+}
+
+export async function diagnose(): Promise<string[]> {
+  const previous: number = concurrency();
+  concurrency(previous * 2);
+  const entries: HelperCheck[] = await check({ binDir: '/opt/helpers', timeoutMs: 2000 });
+  return entries.map(({ name, found, started, manifest, ok, detail }) =>
+    `${version} ${name} ${found} ${started} ${manifest} ${ok} ${detail ?? ''}`);
+}
+
+export function lifecycle(): Disposable {
+  const channel = cues({ env: { DISPLAY: ':0' } });
+  channel.unref();
+  channel.ref();
+  channel.onStart(({ pid, restart }) => void [pid, restart]);
+  channel.onStartFailed(({ error, retryInMs }) => void [error.systemCode, retryInMs]);
+  const exits = channel.onExit((event: CueExitEvent) => void [event.exitCode, event.signal, event.detail]);
+  void channel.close({ timeoutMs: 2000 });
+  channel.kill();
+  return exits;
 }
 
 export async function displays(): Promise<number> {
@@ -33,7 +73,7 @@ export async function cue(): Promise<void> {
   await channel.close();
 }
 
-export function place(handle: Buffer): number {
+export function place(handle: Uint8Array): number {
   return setBounds(handle, 0, 0, 300, 40) + setBounds(handle, 0, 0, 300, 40, false)
     + loadPerch('./perch.node').setBounds(handle, 0, 0, 1, 1) + loadPerch().setBounds(handle, 0, 0, 1, 1);
 }
@@ -70,3 +110,13 @@ export const nudgerCode: StampLinkError['code'] = 'NUDGER_SIGNAL';
 export const linkstampCode: ListDisplaysError['code'] = 'LINKSTAMP_SIGNAL';
 // @ts-expect-error loadPerch takes a file name
 loadPerch(5);
+// @ts-expect-error an unknown option is refused
+void stampLink({ id: '1', marker: 'm', url: 'https://e.com/' }, { timeout: 5 });
+// @ts-expect-error env is an object, not a line of text
+void listDisplays({ env: 'DISPLAY=:0' });
+// @ts-expect-error a signal is an AbortSignal
+void listDisplays({ signal: 'abort' });
+// @ts-expect-error cues() takes no time limit of its own
+cues({ timeoutMs: 5 });
+// @ts-expect-error the concurrency is a number
+concurrency('4');

@@ -1,0 +1,49 @@
+'use strict';
+// Turns how a run ended into the error a host gets, the same way for every
+// program: the package's own codes are `<PROGRAM>_<WHAT>`, and every one of
+// them carries the end of the program's standard error as `detail`.
+const { HelperError, AbortError, tailText } = require('./errors');
+
+// The error for a run that did not end by itself with an exit status, or
+// null for one that did. `prefix` is the program's code prefix ('LINKSTAMP');
+// `signal` the call's AbortSignal, whose reason an abort carries as cause.
+function runFailure(run, { name, prefix, file, timeoutMs, caps, signal }) {
+  const detail = tailText(run.stderr);
+  switch (run.kind) {
+    case 'aborted':
+      return new AbortError(signal?.reason);
+    case 'spawnFailed': {
+      const systemCode = typeof run.cause?.code === 'string' ? run.cause.code : undefined;
+      return new HelperError(`${prefix}_SPAWN_FAILED`, `cannot start ${file}`,
+        { cause: run.cause, systemCode, detail: run.cause?.message });
+    }
+    case 'timedOut':
+      return new HelperError(`${prefix}_HOST_TIMEOUT`, `${name} was still running after ${timeoutMs} ms and was killed`,
+        { signal: run.signal, detail });
+    case 'overflow':
+      return new HelperError(`${prefix}_BAD_OUTPUT`,
+        `${name} wrote more than ${caps[run.stream]} bytes on standard ${run.stream === 'stdout' ? 'output' : 'error'} `
+        + 'and was killed', { signal: run.signal, detail });
+    case 'signal':
+      return new HelperError(`${prefix}_SIGNAL`, `${name} was ended by ${run.signal}`, { signal: run.signal, detail });
+    default:
+      return null;
+  }
+}
+
+// The error for an exit whose status and output the contract does not know.
+function badOutput(run, { name, prefix }) {
+  return new HelperError(`${prefix}_BAD_OUTPUT`, `${name} exited with status ${run.code} and output outside its contract`,
+    { exitCode: run.code, detail: tailText(run.stderr) });
+}
+
+// The JSON value of a program's output, or undefined when it is none.
+function parseJson(text) {
+  try {
+    return JSON.parse(text);
+  } catch {
+    return undefined;
+  }
+}
+
+module.exports = { runFailure, badOutput, parseJson };
