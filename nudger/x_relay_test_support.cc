@@ -145,7 +145,11 @@ XRelay::XRelay(const std::string& server_display, std::optional<Cut> cut) : cut_
   if (::pipe2(stop_, O_CLOEXEC) != 0) return;
   listener_ = listen_on_free_display(number_);
   if (listener_ < 0) return;
-  display_ = ":" + std::to_string(number_);
+  // Built by appending to a character rather than as ":" + std::to_string():
+  // on that form, and on assigning a literal, GCC 12's optimiser reports a
+  // false -Wrestrict overlap at -O3 (Release).
+  display_.assign(1, ':');
+  display_ += std::to_string(number_);
   thread_ = std::thread([this] { run(); });
 }
 

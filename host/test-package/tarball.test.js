@@ -1,37 +1,19 @@
 'use strict';
 // The packed tarball as npm hands it out: its exact file list and modes, the
 // Mac files universal with both slices, the Linux programs ELF for this
-// machine, the signing material, and a manifest with no dependencies. The
-// tar and Mach-O headers are read here, not by the tools that wrote them.
+// machine and stripped, the signing material, and a manifest with no
+// dependencies. The tar, Mach-O and ELF headers are read here, not by the
+// tools that wrote them.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const zlib = require('node:zlib');
+const { CPU_X86_64, CPU_ARM64, MH_EXECUTE, MH_BUNDLE, slices, elfSections, readTarball } = require('./binaries');
 
 const tarball = process.env.PACKAGE_TARBALL;
 const withMac = process.env.PACKAGE_MAC === '1';
 if (!tarball) throw new Error('PACKAGE_TARBALL must name the packed tarball (scripts/test-package sets it)');
-
-// { path: { mode, type, data } } of every entry of a gzipped ustar archive.
-function readTarball(file) {
-  const bytes = zlib.gunzipSync(fs.readFileSync(file));
-  const entries = {};
-  const text = (start, length, at) => bytes.subarray(at + start, at + start + length).toString('utf8').replace(/\0.*$/s, '');
-  let at = 0;
-  while (at + 512 <= bytes.length && bytes[at] !== 0) {
-    const name = text(0, 100, at);
-    const prefix = text(345, 155, at);
-    const mode = parseInt(text(100, 8, at), 8);
-    const size = parseInt(text(124, 12, at), 8);
-    const type = text(156, 1, at) || '0';
-    const full = prefix ? `${prefix}/${name}` : name;
-    entries[full] = { mode, type, data: bytes.subarray(at + 512, at + 512 + size) };
-    at += 512 + Math.ceil(size / 512) * 512;
-  }
-  return entries;
-}
 
 const entries = readTarball(tarball);
 const MAC = 'package/prebuilds/darwin-x64+arm64/';
@@ -66,25 +48,6 @@ test('the tarball holds exactly the package, with the run bits on the programs',
   assert.deepEqual(Object.values(entries).filter((entry) => !['0', '5'].includes(entry.type)), []);
 });
 
-const CPU_X86_64 = 0x01000007;
-const CPU_ARM64 = 0x0100000c;
-const MH_EXECUTE = 2;
-const MH_BUNDLE = 8;
-
-// The slices of a universal Mach-O file: [{ cputype, filetype }].
-function slices(data) {
-  assert.equal(data.readUInt32BE(0), 0xcafebabe, 'not a universal Mach-O file');
-  const result = [];
-  for (let i = 0; i < data.readUInt32BE(4); i++) {
-    const cputype = data.readUInt32BE(8 + i * 20);
-    const offset = data.readUInt32BE(8 + i * 20 + 8);
-    assert.equal(data.readUInt32LE(offset), 0xfeedfacf, 'a slice that is no 64-bit Mach-O');
-    assert.equal(data.readUInt32LE(offset + 4), cputype, "a slice whose header names another CPU");
-    result.push({ cputype, filetype: data.readUInt32LE(offset + 12) });
-  }
-  return result.sort((a, b) => a.cputype - b.cputype);
-}
-
 test('the Mac files are universal, with an x86-64 and an arm64 slice each', { skip: !withMac && 'no Mac files packed' },
   () => {
     for (const [name, filetype] of [['linkstamp', MH_EXECUTE], ['nudger', MH_EXECUTE], ['perch.node', MH_BUNDLE]]) {
@@ -98,6 +61,14 @@ test('the Linux programs are x86-64 ELF executables', () => {
     const data = entries[LINUX + name].data;
     assert.deepEqual([...data.subarray(0, 5)], [0x7f, 0x45, 0x4c, 0x46, 2], name);
     assert.equal(data.readUInt16LE(18), 62, name);
+  }
+});
+
+test('the Linux programs are stripped: no symbol table, no debug information', () => {
+  for (const name of ['linkstamp', 'nudger']) {
+    const sections = elfSections(entries[LINUX + name].data);
+    assert.ok(sections.includes('.text'), `${name}: no .text among ${sections}`);
+    assert.deepEqual(sections.filter((section) => section === '.symtab' || section.startsWith('.debug')), [], name);
   }
 });
 
