@@ -36,6 +36,9 @@ const universal = {
 const PACKAGE = 'node_modules/tidewell-host';
 const MAC = `${PACKAGE}/prebuilds/darwin-x64+arm64`;
 const MAC_FILES = ['linkstamp', 'nudger', 'perch.node'];
+// The prebuilds' manifest is unpacked with them, so check() finds it beside them.
+const MANIFEST = `${PACKAGE}/prebuilds/manifest.json`;
+const UNPACKED_PREBUILDS = [...MAC_FILES.map((name) => `${MAC}/${name}`), MANIFEST].sort();
 const UNPACKED = 'Contents/Resources/app.asar.unpacked';
 
 // ---- the README's settings ---------------------------------------------------
@@ -197,7 +200,7 @@ function assertNoLinuxPrograms(archivePath) {
 
 function assertMacPrebuildsUnpacked(archivePath) {
   const unpacked = `${archivePath}.unpacked`;
-  assert.deepEqual(files(unpacked).filter((file) => file.includes('/prebuilds/')), MAC_FILES.map((name) => `${MAC}/${name}`));
+  assert.deepEqual(files(unpacked).filter((file) => file.includes('/prebuilds/')).sort(), UNPACKED_PREBUILDS);
   for (const name of MAC_FILES) {
     assert.equal(asar.statFile(archivePath, `${MAC}/${name}`).unpacked, true, name);
     const original = path.join(installed, 'prebuilds', 'darwin-x64+arm64', name);
@@ -229,7 +232,7 @@ for (const [name, flavour] of Object.entries(flavours)) {
       assert.ok(!asar.statFile(archivePath, file).unpacked, `${file} is in the archive`);
     }
     if (withMac) assertMacPrebuildsUnpacked(archivePath);
-    else assert.equal(fs.existsSync(path.join(work, 'resources', 'app.asar.unpacked')), false);
+    else assert.deepEqual(files(path.join(work, 'resources', 'app.asar.unpacked')), [MANIFEST]);
   });
 
   test(`${name}: an x64 and an arm64 app merged into a universal one`, { skip: !withMac && 'no Mac files packed' },
@@ -263,8 +266,8 @@ for (const [name, flavour] of Object.entries(flavours)) {
         const archivePath = path.join(contents, 'Resources', 'app.asar');
         assertNoLinuxPrograms(archivePath);
         assertMacPrebuildsUnpacked(archivePath);
-        assert.deepEqual(files(path.join(work, out)).filter((file) => file.startsWith(UNPACKED)),
-          MAC_FILES.map((name) => `${UNPACKED}/${MAC}/${name}`), `${out}: app.asar.unpacked`);
+        assert.deepEqual(files(path.join(work, out)).filter((file) => file.startsWith(UNPACKED)).sort(),
+          UNPACKED_PREBUILDS.map((file) => `${UNPACKED}/${file}`), `${out}: app.asar.unpacked`);
       }
     });
 }

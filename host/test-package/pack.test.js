@@ -42,7 +42,11 @@ function pack(t, tree, ...args) {
 
 const prebuilds = (tarball) =>
   Object.keys(readTarball(tarball)).filter((name) => name.startsWith('package/prebuilds/') && !name.endsWith('/')).sort();
-const LINUX_ONLY = ['package/prebuilds/linux-x64/linkstamp', 'package/prebuilds/linux-x64/nudger'];
+const LINUX_ONLY = [
+  'package/prebuilds/linux-x64/linkstamp',
+  'package/prebuilds/linux-x64/nudger',
+  'package/prebuilds/manifest.json',
+];
 
 test('with no Mac files built, the defaults pack the Linux programs alone and say so', (t) => {
   const run = pack(t, treeWithout(t, 'build-macos'));
