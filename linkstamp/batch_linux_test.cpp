@@ -85,21 +85,29 @@ TEST_F(ModesOnTheLinuxStore, ABatchAgreesLineForLineWithRunsOfTheirOwn) {
   EXPECT_EQ(snapshot(data("batch")), snapshot(data("alone")));
 
   // What each line says, from the store's content above.
-  auto field = [&](std::size_t line, const char* name) {
-    return nlohmann::json::parse(linesOf(batch.out).at(line)).at(name).get<std::string>();
+  const struct {
+    std::size_t line;
+    const char* member;
+    const char* value;
+  } says[] = {
+      {1, "nativeId", "near"},
+      {2, "nativeId", "far"},
+      {3, "nativeId", "far"},
+      {4, "url", "https://e.com/old"},
+      {5, "url", "https://user.example/mine"},
+      {6, "error", "reminders_receipt_missing"},
+      {7, "error", "invalid_linkstamp"},
+      {8, "error", "invalid_linkstamp_input"},
+      {9, "error", "invalid_linkstamp_input"},
+      {10, "url", "https://e.com/a2"},
+      {12, "nativeId", "same"},
+      {13, "url", "https://e.com/s1b"},
   };
-  EXPECT_EQ(field(1, "nativeId"), "near");
-  EXPECT_EQ(field(2, "nativeId"), "far");
-  EXPECT_EQ(field(3, "nativeId"), "far");
-  EXPECT_EQ(field(4, "url"), "https://e.com/old");
-  EXPECT_EQ(field(5, "url"), "https://user.example/mine");
-  EXPECT_EQ(field(6, "error"), "reminders_receipt_missing");
-  EXPECT_EQ(field(7, "error"), "invalid_linkstamp");
-  EXPECT_EQ(field(8, "error"), "invalid_linkstamp_input");
-  EXPECT_EQ(field(9, "error"), "invalid_linkstamp_input");
-  EXPECT_EQ(field(10, "url"), "https://e.com/a2");
-  EXPECT_EQ(field(12, "nativeId"), "same");
-  EXPECT_EQ(field(13, "url"), "https://e.com/s1b");
+  const std::vector<std::string> lines = linesOf(batch.out);
+  ASSERT_EQ(lines.size(), kRequests.size());
+  for (const auto& s : says) {
+    EXPECT_EQ(nlohmann::json::parse(lines[s.line]).at(s.member), s.value) << "line " << s.line;
+  }
   EXPECT_NE(readFile(data("batch") / "reminders/Home/a.ics").find("URL:https://e.com/a2\r\n"), std::string::npos);
   EXPECT_NE(readFile(data("batch") / "reminders/Home/same.ics").find("URL:https://e.com/s1b\r\n"), std::string::npos);
   EXPECT_NE(readFile(data("batch") / "reminders/Work/same.ics").find("URL:https://e.com/s2\r\n"), std::string::npos);

@@ -141,6 +141,23 @@ TEST(SearchTexts, ManyHintsSkipOnlyWhatNoneOfThemCouldMatch) {
   EXPECT_TRUE(SearchTexts(hints).couldMatch("f", todo("DESCRIPTION:nothing\r\n")));
 }
 
+// Draws from a fixed seed, so every run checks the same files.
+class Draws {
+ public:
+  explicit Draws(unsigned seed) : random_(seed) {}
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+  const std::string& oneOf(const std::vector<std::string>& from) { return from[below(from.size())]; }
+  // Up to most - 1 pieces end to end.
+  std::string joined(const std::vector<std::string>& pieces, std::size_t most) {
+    std::string text;
+    for (std::size_t i = below(most); i > 0; --i) text += oneOf(pieces);
+    return text;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
 TEST(SearchTexts, ManyHintsNeverSkipAMatchOfAnyOfThem) {
   const std::vector<std::string> pieces = {"MARK", "MA",    "RK", "K", "\xE2\x84\xAA", "caf\xC3\xA9", "\\,", "\\n",
                                            " ",    "uid-1", "a",  "b", "m-1",          "m-2",         "m-3"};
@@ -148,18 +165,14 @@ TEST(SearchTexts, ManyHintsNeverSkipAMatchOfAnyOfThem) {
                                             "ab", "m-1",  "m-2", "m-3",   "m-4",         "m-5", "bm-1"};
   const std::vector<std::string> names = {"f", "uid-1", "K", "m-2"};
   IcuTextEquality text;
-  std::mt19937 random(9);  // NOLINT(cert-msc51-cpp): a fixed seed, so every run checks the same files
-  auto below = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  Draws draw(9);
   int matched = 0;
   for (int round = 0; round < 3000; ++round) {
-    std::string uid, notes;
-    for (std::size_t i = below(3); i > 0; --i) uid += pieces[below(pieces.size())];
-    for (std::size_t i = below(6); i > 0; --i) notes += pieces[below(pieces.size())];
-    std::string bytes = todo("UID:" + uid + "\r\nDESCRIPTION:" + notes + "\r\n");
-    const std::string& name = names[below(names.size())];
-    std::vector<SearchHint> hints;
-    for (std::size_t i = below(12) + 1; i > 0; --i)
-      hints.push_back({needles[below(needles.size())], needles[below(needles.size())]});
+    const std::string bytes =
+        todo("UID:" + draw.joined(pieces, 3) + "\r\nDESCRIPTION:" + draw.joined(pieces, 6) + "\r\n");
+    const std::string& name = draw.oneOf(names);
+    std::vector<SearchHint> hints(draw.below(12) + 1);
+    for (SearchHint& hint : hints) hint = {draw.oneOf(needles), draw.oneOf(needles)};
     std::optional<ItemFields> fields = parseItem(bytes);
     if (!fields) continue;
     ReminderList one{std::make_shared<ReadReminder>(name, *fields)};
