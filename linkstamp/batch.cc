@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -20,15 +21,20 @@ std::string errorLine(ErrorCode code) {
   return R"({"error":")" + std::string(errorCodeText(code)) + "\"}";
 }
 
+// A reminder is its list and its identifier in that list.
+using ReminderKey = std::pair<std::string, std::string>;
+
+ReminderKey keyOf(const Reminder& reminder) {
+  return {reminder.calendarIdentifier(), reminder.calendarItemIdentifier()};
+}
+
 // Requests for one reminder share one object, so that each sees the link
 // the one before it wrote and saves over that save, as runs one after the
-// other would. A reminder is its list and its identifier in that list.
+// other would.
 void shareReminders(const std::vector<Run*>& runs) {
-  std::map<std::pair<std::string, std::string>, std::shared_ptr<Reminder>> seen;
+  std::map<ReminderKey, std::shared_ptr<Reminder>> seen;
   for (Run* run : runs) {
-    if (!run->reminder) continue;
-    auto key = std::make_pair(run->reminder->calendarIdentifier(), run->reminder->calendarItemIdentifier());
-    run->reminder = seen.try_emplace(std::move(key), run->reminder).first->second;
+    if (run->reminder) run->reminder = seen.try_emplace(keyOf(*run->reminder), run->reminder).first->second;
   }
 }
 
@@ -74,8 +80,16 @@ void runBatch(const Platform& platform) {
     shareReminders(checked);
   }
 
+  // After a failed save the shared object holds a link the store does not,
+  // and the batch cannot tell what the store holds instead; so a later
+  // request for that reminder is not tried on it and fails alike.
+  std::set<ReminderKey> unsaved;
   for (std::size_t i = 0; i < runs.size(); ++i) {
-    if (!outcomes[i]) outcomes[i] = applyLink(runs[i], platform);
+    if (!outcomes[i]) {
+      ReminderKey key = keyOf(*runs[i].reminder);
+      outcomes[i] = unsaved.count(key) != 0 ? ErrorCode::kSaveFailed : applyLink(runs[i], platform);
+      if (outcomes[i]) unsaved.insert(std::move(key));
+    }
     std::optional<std::string> line = outcomes[i] ? errorLine(*outcomes[i]) : replyOf(runs[i]);
     // A reply that cannot be serialised fails as in a run of its own.
     if (!line) line = errorLine(ErrorCode::kSaveFailed);

@@ -176,6 +176,27 @@ TEST_F(Batch, ASaveRefusedBecauseAnotherWriterChangedTheItemFailsThatLineAlone) 
   EXPECT_EQ(world.store.savedIdentifiers, (std::vector<std::string>{"A", "F", "C"}));
 }
 
+// A refused save leaves the shared object holding a link the store does not
+// hold; a later request for the reminder must not answer from it.
+TEST_F(Batch, AfterARefusedSaveTheSameReminderIsNotTriedAgain) {
+  auto a = std::static_pointer_cast<testing::FakeReminder>(world.store.items.at("A"));
+  world.store.beforeSave = [a](const std::string& id) {
+    if (id == "A" && a->version == 0) ++a->version;  // another program's change
+  };
+  world.process.input =
+      "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
+      "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a2\"}\n"
+      "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n";
+  EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         R"({"error":"reminders_url_save_failed"})",
+                         R"({"error":"reminders_url_save_failed"})",
+                         R"({"applied":true,"id":"C","nativeId":"C","url":"https:\/\/e.com\/c"})",
+                     }));
+  EXPECT_EQ(a->url, std::nullopt);
+  EXPECT_EQ(world.store.savedIdentifiers, (std::vector<std::string>{"A", "C"}));
+}
+
 // Each line goes out as soon as its request is done, before the next save.
 TEST_F(Batch, WritesEachLineBeforeTheNextSave) {
   world.process.onWrite = [this](std::string_view) { world.store.calls.push_back("write"); };
