@@ -237,21 +237,20 @@ class LinuxRemindersStore final : public RemindersStore {
 
  private:
   // Without search texts, every reminder.
-  void fetch(const std::shared_ptr<Predicate>& predicate, std::shared_ptr<const SearchTexts> searching,
+  void fetch(const std::shared_ptr<Predicate>& predicate, std::shared_ptr<const SearchTexts> texts,
              FetchCompletion completion) {
     auto mine = std::dynamic_pointer_cast<const LinuxPredicate>(predicate);
-    runOnWorker(
-        [root = root_, mine = std::move(mine), searching = std::move(searching), completion = std::move(completion)] {
-          std::optional<ReminderList> reminders;
-          if (mine) {
-            try {
-              reminders = fetchReminders(root, *mine, searching.get());
-            } catch (...) {
-              reminders.reset();  // out of memory or threads: answer with no array
-            }
-          }
-          completion(reminders);
-        });
+    runOnWorker([root = root_, mine = std::move(mine), texts = std::move(texts), completion = std::move(completion)] {
+      std::optional<ReminderList> reminders;
+      if (mine) {
+        try {
+          reminders = fetchReminders(root, *mine, texts.get());
+        } catch (...) {
+          reminders.reset();  // out of memory or threads: answer with no array
+        }
+      }
+      completion(reminders);
+    });
   }
 
   void answerAccess(AccessCompletion completion) {
