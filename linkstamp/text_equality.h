@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ class TextEquality {
   // with each.
   virtual std::string canonicalKey(std::string_view text) const = 0;
 };
+
+// ASCII decomposes to itself: its key is the text, with no normaliser.
+inline bool isAsciiText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 // The key of bytes that are not well-formed UTF-8, which equal only
 // themselves: a 0xFF byte never stands in well-formed UTF-8, so no key of a

@@ -4,16 +4,11 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
 namespace linkstamp {
 namespace {
-
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // None for ill-formed UTF-8: two different broken texts must not become
 // equal by both turning into replacement characters.
@@ -45,15 +40,14 @@ bool IcuTextEquality::equal(std::string_view a, std::string_view b) const {
   if (a == b) return true;
   // Two different ASCII texts are never canonically equivalent; this keeps a
   // search over many reminders away from the normaliser.
-  if (isAscii(a) && isAscii(b)) return false;
+  if (isAsciiText(a) && isAsciiText(b)) return false;
   auto left = decomposed(a);
   auto right = decomposed(b);
   return left && right && *left == *right;
 }
 
 std::string IcuTextEquality::canonicalKey(std::string_view text) const {
-  // ASCII decomposes to itself.
-  if (isAscii(text)) return std::string(text);
+  if (isAsciiText(text)) return std::string(text);
   auto nfd = decomposed(text);
   if (!nfd) return illFormedTextKey(text);
   std::string key;

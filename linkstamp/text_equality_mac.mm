@@ -22,6 +22,7 @@ bool MacTextEquality::equal(std::string_view a, std::string_view b) const {
 }
 
 std::string MacTextEquality::canonicalKey(std::string_view text) const {
+  if (isAsciiText(text)) return std::string(text);
   NSString* string = toNSString(text);
   if (!string) return illFormedTextKey(text);
   // Equal UTF-16 units are equal UTF-8 bytes, so the key agrees with equal.
