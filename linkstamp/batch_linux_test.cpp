@@ -178,7 +178,7 @@ TEST_F(ModesOnTheLinuxStore, AccessStatusIsTheStampsOwnAnswer) {
 // Only the first argument, spelled exactly, chooses a mode; any other
 // command line is a stamp that reads one request.
 TEST_F(ModesOnTheLinuxStore, OtherCommandLinesStampAsBefore) {
-  const std::string request = kRequests[0];
+  const std::string& request = kRequests[0];
   fillStore(data("plain"));
   ChildResult plain = run(request, {}, data("plain").string());
   ASSERT_EQ(plain.status, 0);

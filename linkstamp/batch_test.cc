@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake_platform.h"
 
 namespace linkstamp {
@@ -112,8 +114,8 @@ TEST_F(Batch, MixedLinesEachGetTheirOwnAnswerFromOneStoreOneRequestOneFetch) {
   world.process.input = joined(kMixed);
   EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
   EXPECT_EQ(world.process.endedWith, 0);
-  std::vector<std::string> expected;
-  for (const Line& line : kMixed) expected.push_back(line.output);
+  std::vector<std::string> expected(kMixed.size());
+  std::transform(kMixed.begin(), kMixed.end(), expected.begin(), [](const Line& line) { return line.output; });
   EXPECT_EQ(lines(), expected);
   EXPECT_EQ(world.process.replyWrites, static_cast<int>(kMixed.size()));
   EXPECT_EQ(world.store.storesMade, 1);

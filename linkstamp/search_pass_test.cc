@@ -96,6 +96,7 @@ TEST(FirstMatches, ReadsEachReminderOnceWhateverTheNumberOfQueries) {
     reminders.push_back(counted.back());
   }
   std::vector<SearchQuery> queries;
+  queries.reserve(100);
   for (int i = 0; i < 100; ++i)
     queries.push_back({"missing-" + std::to_string(i), "marker-" + std::to_string(i % 60), "L"});
   auto matches = firstMatches(reminders, queries, text);

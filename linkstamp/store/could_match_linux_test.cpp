@@ -117,6 +117,7 @@ TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
 // Many searches at once: a file passes when any of them could match it.
 TEST(SearchTexts, ManyHintsSkipOnlyWhatNoneOfThemCouldMatch) {
   std::vector<SearchHint> hints;
+  hints.reserve(32);
   for (int i = 0; i < 30; ++i) hints.push_back({"uid-" + std::to_string(i), "mark-" + std::to_string(i)});
   hints.push_back({"", ""});
   const SearchTexts texts(hints);

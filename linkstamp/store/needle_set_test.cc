@@ -16,6 +16,7 @@ bool anyFoundIn(const std::vector<std::string>& needles, std::string_view text) 
 
 TEST(NeedleSet, FindsAnyOfThem) {
   std::vector<std::string> many;
+  many.reserve(41);
   for (int i = 0; i < 40; ++i) many.push_back("marker-" + std::to_string(1000 + i));
   many.push_back("uid-7");
   const NeedleSet set(many);
