@@ -9,13 +9,14 @@ bool decideApplied(const std::optional<std::string>& existing, const Input& inpu
   return text.equal(*existing, *input.previousUrl);
 }
 
-void applyLink(Run& run, const Platform& platform) {
+std::optional<ErrorCode> applyLink(Run& run, const Platform& platform) {
   Reminder& reminder = *run.reminder;
   run.existing = reminder.URL();
   run.applied = decideApplied(run.existing, *run.input, platform.text);
-  if (!run.applied) return;
+  if (!run.applied) return std::nullopt;
   reminder.setURL(*run.link);
-  if (!run.store->saveReminder(reminder, /*commit=*/true)) platform.process.fail(ErrorCode::kSaveFailed);
+  if (!run.store->saveReminder(reminder, /*commit=*/true)) return ErrorCode::kSaveFailed;
+  return std::nullopt;
 }
 
 }  // namespace linkstamp

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "error_code.h"
 #include "platform.h"
 #include "run.h"
 
@@ -13,7 +14,7 @@ namespace linkstamp {
 bool decideApplied(const std::optional<std::string>& existing, const Input& input, const TextEquality& text);
 
 // Leaves run.existing and run.applied set and the reminder saved when
-// applied; ends the run with "reminders_url_save_failed" when the save fails.
-void applyLink(Run& run, const Platform& platform);
+// applied; "reminders_url_save_failed" when the save fails.
+[[nodiscard]] std::optional<ErrorCode> applyLink(Run& run, const Platform& platform);
 
 }  // namespace linkstamp

@@ -7,6 +7,7 @@
 namespace linkstamp::testing {
 
 bool FakeProcess::writeReply(std::string_view bytes) {
+  if (onWrite) onWrite(bytes);
   ++replyWrites;
   if (!replyWritable) return false;
   stdoutBytes.append(bytes);
@@ -56,13 +57,21 @@ class FakeLink final : public Link {
 class FakeCalendar final : public Calendar {
  public:
   explicit FakeCalendar(std::string name) : name(std::move(name)) {}
+  std::string calendarIdentifier() const override { return name; }
   std::string name;
 };
 
 class FakePredicate final : public Predicate {
  public:
-  std::string list;  // empty: every list
+  std::vector<std::string> lists;  // empty: every list
 };
+
+// How fetchedLists names a fetch's lists: "" for every list.
+std::string namesOf(const std::vector<std::string>& lists) {
+  std::string names;
+  for (const std::string& list : lists) names += (names.empty() ? "" : ",") + list;
+  return names;
+}
 
 std::string composeAcute(std::string s) {
   const std::string decomposed = "e\xCC\x81", composed = "\xC3\xA9";
@@ -82,6 +91,8 @@ std::shared_ptr<const Link> FakeLinkParser::parse(const std::string& text) const
 bool FakeTextEquality::equal(std::string_view a, std::string_view b) const {
   return composeAcute(std::string(a)) == composeAcute(std::string(b));
 }
+
+std::string FakeTextEquality::canonicalKey(std::string_view text) const { return composeAcute(std::string(text)); }
 
 FakeStore::~FakeStore() = default;
 
@@ -108,6 +119,7 @@ void FakeStore::answer(Answer how, std::function<void()> call) {
 }
 
 void FakeStore::answerAccess(const AccessCompletion& completion) {
+  ++s_.accessRequests;
   answer(s_.accessAnswer, [this, completion] {
     s_.status = AuthorizationStatus::kDetermined;
     StoreError error;
@@ -129,7 +141,17 @@ std::shared_ptr<CalendarItem> FakeStore::calendarItemWithIdentifier(const std::s
   s_.calls.push_back("calendarItemWithIdentifier:" + identifier);
   s_.lookups.push_back(identifier);
   auto it = s_.items.find(identifier);
-  return it == s_.items.end() ? nullptr : it->second;
+  if (it == s_.items.end()) return nullptr;
+  if (auto stored = std::dynamic_pointer_cast<FakeReminder>(it->second)) return handOut(stored);
+  return it->second;
+}
+
+std::shared_ptr<Reminder> FakeStore::handOut(const std::shared_ptr<FakeReminder>& stored) const {
+  if (!s_.handsOutCopies) return stored;
+  auto copy = std::make_shared<FakeReminder>(*stored);
+  copy->original = stored.get();
+  copy->versionRead = stored->version;
+  return copy;
 }
 
 std::shared_ptr<Calendar> FakeStore::calendarWithIdentifier(const std::string& identifier) {
@@ -142,35 +164,48 @@ std::shared_ptr<Calendar> FakeStore::calendarWithIdentifier(const std::string& i
 std::shared_ptr<Predicate> FakeStore::predicateForRemindersInCalendars(
     const std::vector<std::shared_ptr<Calendar>>* calendars) {
   auto predicate = std::make_shared<FakePredicate>();
-  if (calendars && !calendars->empty()) predicate->list = static_cast<FakeCalendar&>(*calendars->front()).name;
+  if (calendars) {
+    for (const auto& calendar : *calendars) predicate->lists.push_back(static_cast<FakeCalendar&>(*calendar).name);
+  }
   return predicate;
 }
 
-void FakeStore::fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
-                                        FetchCompletion completion) {
-  // Answers with every reminder, as a store that cannot use the hint does.
-  s_.searchHints.push_back(hint);
+void FakeStore::fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& hints,
+                                          FetchCompletion completion) {
+  // Answers with every reminder, as a store that cannot use the hints does.
+  s_.searchHints.insert(s_.searchHints.end(), hints.begin(), hints.end());
   fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
 }
 
 void FakeStore::fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) {
-  const std::string list = static_cast<FakePredicate&>(*predicate).list;
-  s_.fetchedLists.push_back(list);
-  answer(s_.fetchAnswer, [this, list, completion] {
+  const std::vector<std::string> lists = static_cast<FakePredicate&>(*predicate).lists;
+  ++s_.fetches;
+  s_.fetchedLists.push_back(namesOf(lists));
+  answer(s_.fetchAnswer, [this, lists, completion] {
     if (s_.fetchAnswersNoArray) return completion(std::nullopt);
     ReminderList found;
     for (const auto& [name, reminders] : s_.lists) {
-      if (!list.empty() && name != list) continue;
-      found.insert(found.end(), reminders.begin(), reminders.end());
+      if (!lists.empty() && std::find(lists.begin(), lists.end(), name) == lists.end()) continue;
+      for (const auto& reminder : reminders) found.push_back(handOut(reminder));
     }
     completion(found);
   });
 }
 
-bool FakeStore::saveReminder(Reminder&, bool commit) {
+bool FakeStore::saveReminder(Reminder& reminder, bool commit) {
   s_.calls.push_back(commit ? "saveReminder:commit" : "saveReminder");
   ++s_.saves;
-  return s_.saveSucceeds;
+  s_.savedIdentifiers.push_back(reminder.calendarItemIdentifier());
+  if (s_.beforeSave) s_.beforeSave(reminder.calendarItemIdentifier());
+  if (!s_.saveSucceeds) return false;
+  auto& copy = static_cast<FakeReminder&>(reminder);
+  if (copy.original == nullptr) return true;
+  // Refused when the item changed since this copy was read, as the
+  // platforms' stores refuse it.
+  if (copy.original->version != copy.versionRead) return false;
+  copy.original->url = copy.url;
+  copy.versionRead = ++copy.original->version;
+  return true;
 }
 
 void FakeStore::reset() {
@@ -179,10 +214,17 @@ void FakeStore::reset() {
 }
 
 Platform FakeWorld::platform() {
-  return Platform{process, queue, clock, os, links, text, [this]() -> std::unique_ptr<RemindersStore> {
+  return Platform{process,
+                  queue,
+                  clock,
+                  os,
+                  links,
+                  text,
+                  [this]() -> std::unique_ptr<RemindersStore> {
                     ++store.storesMade;
                     return std::make_unique<FakeStore>(store, queue, clock);
-                  }};
+                  },
+                  [this] { return accessStatus(); }};
 }
 
 std::optional<ErrorCode> FakeWorld::run() {
@@ -194,9 +236,26 @@ std::optional<ErrorCode> FakeWorld::run() {
   }
 }
 
+std::optional<ErrorCode> FakeWorld::run(Mode mode) {
+  try {
+    runMode(mode, platform());
+    return std::nullopt;
+  } catch (const RunFailed& failed) {
+    return failed.code;
+  } catch (const RunEnded&) {
+    return std::nullopt;
+  }
+}
+
+AccessStatus FakeWorld::accessStatus() const {
+  if (store.status == AuthorizationStatus::kNotDetermined) return AccessStatus::kNotDetermined;
+  return store.grant ? AccessStatus::kFullAccess : AccessStatus::kDenied;
+}
+
 std::shared_ptr<FakeReminder> FakeWorld::addReminder(const std::string& list, const std::string& identifier) {
   auto reminder = std::make_shared<FakeReminder>();
   reminder->identifier = identifier;
+  reminder->list = list;
   auto it =
       std::find_if(store.lists.begin(), store.lists.end(), [&](const auto& entry) { return entry.first == list; });
   if (it == store.lists.end()) {

@@ -1,12 +1,15 @@
 #pragma once
 // In-process fakes of everything a run needs, with a clock that only moves
 // when the run waits, so a 25-second limit costs no real time.
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "mode.h"
 #include "platform.h"
 
 namespace linkstamp::testing {
@@ -16,16 +19,29 @@ struct RunFailed {
   ErrorCode code;
 };
 
+// Thrown by FakeProcess::end.
+struct RunEnded {
+  int status;
+};
+
 class FakeProcess final : public Process {
  public:
   std::optional<std::string> input = std::string();
   std::string stdoutBytes;
   int replyWrites = 0;
   bool replyWritable = true;
+  // Told of each write, before it counts: a test can log it beside the
+  // store's calls or refuse the next one.
+  std::function<void(std::string_view bytes)> onWrite;
+  std::optional<int> endedWith;
 
   std::optional<std::string> readAllInput() override { return input; }
   bool writeReply(std::string_view bytes) override;
   [[noreturn]] void fail(ErrorCode code) override { throw RunFailed{code}; }
+  [[noreturn]] void end(int status) override {
+    endedWith = status;
+    throw RunEnded{status};
+  }
 };
 
 class FakeClock final : public Clock {
@@ -73,6 +89,7 @@ class FakeLinkParser final : public LinkParser {
 class FakeTextEquality final : public TextEquality {
  public:
   bool equal(std::string_view a, std::string_view b) const override;
+  std::string canonicalKey(std::string_view text) const override;
 };
 
 class FakeReminder final : public Reminder {
@@ -81,12 +98,21 @@ class FakeReminder final : public Reminder {
   std::optional<std::string> external;
   std::optional<std::string> notesText;
   std::optional<std::string> url;
+  std::string list;  // the name of the list that holds it
+  // Counts the changes saved to the stored item, a save's and any other
+  // writer's (bump it to play another writer).
+  int version = 0;
+  // A copy that a store handing out copies made, the item it was made
+  // from, and that item's version when it was.
+  FakeReminder* original = nullptr;
+  int versionRead = 0;
 
   std::string calendarItemIdentifier() const override { return identifier; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return external; }
   std::optional<std::string> notes() const override { return notesText; }
   std::optional<std::string> URL() const override { return url; }
   void setURL(const Link& link) override { url = link.absoluteString(); }
+  std::string calendarIdentifier() const override { return list; }
 };
 
 class FakeEvent final : public CalendarItem {
@@ -110,16 +136,26 @@ struct FakeStoreState {
   Answer fetchAnswer = Answer::kNow;
   bool fetchAnswersNoArray = false;
   bool saveSucceeds = true;
+  // Hand out a copy of a stored reminder at every lookup and fetch, as the
+  // platforms' stores do, so that a save of a copy made before the item
+  // changed is refused; otherwise the stored reminders themselves.
+  bool handsOutCopies = false;
+  // Called at the start of each save with the identifier saved: where
+  // another writer may step in.
+  std::function<void(const std::string& identifier)> beforeSave;
 
   // What the run did. calls holds the requests, lookups, resets and saves in
   // their order.
   int storesMade = 0;
+  int accessRequests = 0;
+  int fetches = 0;
   std::vector<std::string> calls;
   std::thread::id resetThread;
   std::vector<std::string> lookups;
   std::vector<std::string> fetchedLists;  // empty name: every list
   std::vector<SearchHint> searchHints;
   int saves = 0;
+  std::vector<std::string> savedIdentifiers;  // of every save asked for, refused ones too
   bool answeredOffMainThread = false;
 };
 
@@ -136,14 +172,15 @@ class FakeStore final : public RemindersStore {
   std::shared_ptr<Predicate> predicateForRemindersInCalendars(
       const std::vector<std::shared_ptr<Calendar>>* calendars) override;
   void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override;
-  void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
-                               FetchCompletion completion) override;
+  void fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& hints,
+                                 FetchCompletion completion) override;
   bool saveReminder(Reminder& reminder, bool commit) override;
   void reset() override;
 
  private:
   void answer(Answer how, std::function<void()> call);
   void answerAccess(const AccessCompletion& completion);
+  std::shared_ptr<Reminder> handOut(const std::shared_ptr<FakeReminder>& stored) const;
   FakeStoreState& s_;
   FakeMainQueue& queue_;
   FakeClock& clock_;
@@ -160,8 +197,13 @@ struct FakeWorld {
   FakeStoreState store;
 
   Platform platform();
-  // Runs linkstamp; the error code when it failed.
+  // Runs linkstamp with no arguments; the error code when it failed.
   std::optional<ErrorCode> run();
+  // Runs linkstamp in the mode; the error code when it failed.
+  std::optional<ErrorCode> run(Mode mode);
+  // As the system would report it: not determined until an access request
+  // has been answered, then the answer.
+  AccessStatus accessStatus() const;
   std::shared_ptr<FakeReminder> addReminder(const std::string& list, const std::string& identifier);
 };
 

@@ -3,15 +3,15 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "driver.h"
 #include "link_parser_linux.h"
 #include "main_queue_linux.h"
+#include "mode.h"
 #include "os_version_linux.h"
 #include "process_posix.h"
 #include "reminders_store_linux.h"
 #include "text_equality_linux.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace linkstamp;
   // A host that stops reading must not kill the run mid-way; a failed write
   // is reported like any other failure.
@@ -23,9 +23,10 @@ int main() {
   LinuxOsVersion osVersion;
   LinuxLinkParser linkParser;
   IcuTextEquality text;
+  auto root = [] { return remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")); };
   const Platform platform{
-      process, mainQueue, clock, osVersion, linkParser, text, [] {
-        return makeLinuxRemindersStore(remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
-      }};
-  return runLinkstamp(platform);
+      process, mainQueue, clock, osVersion, linkParser, text, [&root] { return makeLinuxRemindersStore(root()); },
+      // No one is ever asked here: access is the store's own answer.
+      [&root] { return remindersAccessGranted(root()) ? AccessStatus::kFullAccess : AccessStatus::kDenied; }};
+  return runMode(chooseMode(argc, argv), platform);
 }

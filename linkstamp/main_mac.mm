@@ -1,13 +1,14 @@
-// linkstamp on macOS: one request, one reply, against the user's Reminders.
+// linkstamp on macOS: one request, one reply, against the user's Reminders;
+// or a batch of them, or the access status (mode.h).
 #import <Foundation/Foundation.h>
 
 #include <csignal>
 
-#include "driver.h"
+#include "mode.h"
 #include "platform_mac.h"
 #include "process_posix.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace linkstamp;
   // A host that stops reading must not kill the run mid-way; a failed write
   // is reported like any other failure.
@@ -19,7 +20,8 @@ int main() {
     MacOsVersion osVersion;
     MacLinkParser linkParser;
     MacTextEquality text;
-    const Platform platform{process, mainQueue, clock, osVersion, linkParser, text, makeEventKitStore};
-    return runLinkstamp(platform);
+    const Platform platform{process,           mainQueue,           clock, osVersion, linkParser, text,
+                            makeEventKitStore, eventKitAccessStatus};
+    return runMode(chooseMode(argc, argv), platform);
   }
 }

@@ -16,18 +16,22 @@ std::size_t lineBreakAt(std::string_view s, std::size_t at) {
 
 }  // namespace
 
-bool notesHaveLine(std::string_view notes, std::string_view marker, const TextEquality& text) {
+bool anyNoteLine(std::string_view notes, const std::function<bool(std::string_view line)>& test) {
   std::size_t start = 0;
   for (std::size_t at = 0; at < notes.size();) {
     if (std::size_t width = lineBreakAt(notes, at)) {
-      if (text.equal(notes.substr(start, at - start), marker)) return true;
+      if (test(notes.substr(start, at - start))) return true;
       at += width;
       start = at;
     } else {
       ++at;
     }
   }
-  return text.equal(notes.substr(start), marker);
+  return test(notes.substr(start));
+}
+
+bool notesHaveLine(std::string_view notes, std::string_view marker, const TextEquality& text) {
+  return anyNoteLine(notes, [&](std::string_view line) { return text.equal(line, marker); });
 }
 
 }  // namespace linkstamp

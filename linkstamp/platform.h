@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "access_status.h"
 #include "clock.h"
 #include "link.h"
 #include "main_queue.h"
@@ -23,6 +24,9 @@ struct Platform {
   // Called once, only after the request and its link have passed their checks,
   // so a bad request never makes the system ask the user for access.
   std::function<std::unique_ptr<RemindersStore>()> makeStore;
+  // Where reminders access stands, read without a store, so that reading it
+  // never makes the system ask the user.
+  std::function<AccessStatus()> accessStatus;
 };
 
 }  // namespace linkstamp

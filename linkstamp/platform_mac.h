@@ -26,8 +26,13 @@ class MacLinkParser final : public LinkParser {
 class MacTextEquality final : public TextEquality {
  public:
   bool equal(std::string_view a, std::string_view b) const override;
+  std::string canonicalKey(std::string_view text) const override;
 };
 
 std::unique_ptr<RemindersStore> makeEventKitStore();
+
+// EventKit's authorization status for reminders, read from the class alone:
+// no store is made, so nothing can prompt.
+AccessStatus eventKitAccessStatus();
 
 }  // namespace linkstamp

@@ -19,6 +19,10 @@ class Process {
   // The code's bytes on standard error in one write, then exit status 1 at
   // once: nothing the run holds is saved or cleaned up first.
   [[noreturn]] virtual void fail(ErrorCode code) = 0;
+  // Exit status at once, as fail ends a run, once everything is written:
+  // nothing the run holds is torn down, so an answer that a wait gave up on
+  // can neither hold up the exit nor arrive in freed state.
+  [[noreturn]] virtual void end(int status) = 0;
 };
 
 }  // namespace linkstamp

@@ -35,7 +35,9 @@ bool PosixProcess::writeReply(std::string_view bytes) { return writeAll(STDOUT_F
 
 void PosixProcess::fail(ErrorCode code) {
   writeAll(STDERR_FILENO, errorCodeText(code));
-  ::_exit(1);
+  end(1);
 }
+
+void PosixProcess::end(int status) { ::_exit(status); }
 
 }  // namespace linkstamp

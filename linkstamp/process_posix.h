@@ -9,6 +9,7 @@ class PosixProcess final : public Process {
   std::optional<std::string> readAllInput() override;
   bool writeReply(std::string_view bytes) override;
   [[noreturn]] void fail(ErrorCode code) override;
+  [[noreturn]] void end(int status) override;
 };
 
 }  // namespace linkstamp

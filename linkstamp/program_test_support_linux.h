@@ -49,9 +49,10 @@ struct ChildResult {
   std::string err;
 };
 
-// Extra environment entries ("NAME=value") replace those of this process.
+// Extra environment entries ("NAME=value") replace those of this process;
+// arguments follow the program's name.
 inline ChildResult runChild(const std::string& program, const std::string& input,
-                            const std::vector<std::string>& env = {}) {
+                            const std::vector<std::string>& env = {}, std::vector<std::string> arguments = {}) {
   std::vector<std::string> entries;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -77,9 +78,11 @@ inline ChildResult runChild(const std::string& program, const std::string& input
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   std::string path = program;
-  char* argv[] = {path.data(), nullptr};
+  std::vector<char*> argv = {path.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);

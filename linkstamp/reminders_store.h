@@ -31,12 +31,15 @@ class Reminder : public CalendarItem {
   virtual std::optional<std::string> URL() const = 0;
   // Changes this object only; the store keeps it after saveReminder.
   virtual void setURL(const Link& link) = 0;
+  // The calendarIdentifier of the list that holds it.
+  virtual std::string calendarIdentifier() const = 0;
 };
 
 // A reminders list.
 class Calendar {
  public:
   virtual ~Calendar() = default;
+  virtual std::string calendarIdentifier() const = 0;
 };
 
 // Opaque: built by the store, handed back to it for a fetch.
@@ -88,13 +91,18 @@ class RemindersStore {
       const std::vector<std::shared_ptr<Calendar>>* calendars) = 0;
   // Returns at once; the reminders arrive later, in the store's order.
   virtual void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) = 0;
-  // The same fetch for a search that looks for hint: the store may leave out
-  // reminders whose identifier, external identifier and note lines cannot
-  // equal hint's texts, and keeps the others in its order. A store that
-  // cannot tell answers with every reminder.
-  virtual void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& /*hint*/,
-                                       FetchCompletion completion) {
+  // The same fetch for searches that look for hints: the store may leave
+  // out reminders whose identifier, external identifier and note lines
+  // cannot equal any hint's texts, and keeps the others in its order. A
+  // store that cannot tell answers with every reminder.
+  virtual void fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& /*hints*/,
+                                         FetchCompletion completion) {
     fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
+  }
+  // The same for one search.
+  void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
+                               FetchCompletion completion) {
+    fetchRemindersForSearches(std::move(predicate), std::vector<SearchHint>{hint}, std::move(completion));
   }
 
   // True when the change is stored.

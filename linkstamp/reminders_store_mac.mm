@@ -28,6 +28,10 @@ class EventKitReminder final : public Reminder {
     return toUtf8(url.absoluteString);
   }
   void setURL(const Link& link) override { reminder_.URL = static_cast<const MacLink&>(link).url(); }
+  std::string calendarIdentifier() const override {
+    NSString* identifier = reminder_.calendar.calendarIdentifier;
+    return identifier ? toUtf8(identifier) : std::string();
+  }
   EKReminder* reminder() const { return reminder_; }
 
  private:
@@ -42,6 +46,7 @@ class OtherItem final : public CalendarItem {
 class EventKitCalendar final : public Calendar {
  public:
   explicit EventKitCalendar(EKCalendar* calendar) : calendar(calendar) {}
+  std::string calendarIdentifier() const override { return toUtf8(calendar.calendarIdentifier); }
   EKCalendar* calendar;
 };
 

@@ -29,4 +29,9 @@ std::optional<std::string> serializeReply(std::string_view id, std::string_view 
   return escaped;
 }
 
+std::optional<std::string> replyOf(const Run& run) {
+  return serializeReply(run.input->id, run.reminder->calendarItemIdentifier(), run.applied,
+                        run.reminder->URL().value_or(""));
+}
+
 }  // namespace linkstamp

@@ -1,6 +1,8 @@
 #include "resolve.h"
 
-#include "note_lines.h"
+#include <algorithm>
+
+#include "search_pass.h"
 #include "wait.h"
 
 namespace linkstamp {
@@ -10,44 +12,90 @@ namespace {
 // after the wait has given up.
 struct Search {
   bool done = false;
+  std::vector<std::shared_ptr<Reminder>> matches;
 };
 
-std::shared_ptr<CalendarItem> lookUpDirectly(RemindersStore& store, const Input& input, const std::string& rawId) {
+// Leaves run.rawId set, and run.reminder when a lookup by identifier found
+// a reminder.
+void lookUpDirectly(Run& run) {
+  RemindersStore& store = *run.store;
+  const Input& input = *run.input;
+  run.rawId = removeReminderPrefix(input.id);
+  run.reminder = nullptr;
   std::shared_ptr<CalendarItem> item;
   if (input.nativeId) item = store.calendarItemWithIdentifier(*input.nativeId);
   if (!item) item = store.calendarItemWithIdentifier(input.id);
-  if (!item) item = store.calendarItemWithIdentifier(rawId);
-  return item;
+  if (!item) item = store.calendarItemWithIdentifier(run.rawId);
+  // An item of another kind ends the lookups; the search may still find
+  // the reminder by its identifiers or its marker line.
+  if (Reminder* reminder = item ? item->asReminder() : nullptr)
+    run.reminder = std::shared_ptr<Reminder>(item, reminder);
 }
 
-void search(Run& run, const Platform& platform) {
-  RemindersStore& store = *run.store;
-  const Input& input = *run.input;
+// What one fetch must cover for runs that may each name a list: the lists
+// they name, or every list when one names none (or a list that is not
+// there). The queries keep each run to its own list only where the fetch
+// covers more.
+struct Scope {
+  std::shared_ptr<Predicate> predicate;
+  std::vector<SearchQuery> queries;
+};
 
-  std::vector<std::shared_ptr<Calendar>> calendars;
-  if (input.listId) {
-    if (auto calendar = store.calendarWithIdentifier(*input.listId)) calendars.push_back(std::move(calendar));
+Scope scopeOf(const std::vector<Run*>& runs, RemindersStore& store) {
+  std::vector<std::shared_ptr<Calendar>> calendars(runs.size());
+  std::vector<std::optional<std::string>> lists(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const Input& input = *runs[i]->input;
+    if (input.listId) calendars[i] = store.calendarWithIdentifier(*input.listId);
+    if (calendars[i]) lists[i] = calendars[i]->calendarIdentifier();
   }
-  auto predicate = store.predicateForRemindersInCalendars(calendars.empty() ? nullptr : &calendars);
+  const bool oneScope = std::all_of(lists.begin(), lists.end(), [&](const auto& list) { return list == lists[0]; });
+  const bool everyList = std::any_of(lists.begin(), lists.end(), [](const auto& list) { return !list; });
+
+  Scope scope;
+  std::vector<std::shared_ptr<Calendar>> chosen;
+  for (std::size_t i = 0; i < runs.size() && !everyList; ++i) {
+    if (std::none_of(chosen.begin(), chosen.end(),
+                     [&](const auto& calendar) { return calendar->calendarIdentifier() == *lists[i]; })) {
+      chosen.push_back(calendars[i]);
+    }
+  }
+  scope.predicate = store.predicateForRemindersInCalendars(everyList ? nullptr : &chosen);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    scope.queries.push_back({runs[i]->rawId, runs[i]->input->marker, oneScope ? std::nullopt : lists[i]});
+  }
+  return scope;
+}
+
+// One search for runs whose direct lookups found nothing: leaves each run's
+// reminder set to its match or null. False when the fetch did not answer in
+// time.
+bool search(const std::vector<Run*>& runs, const Platform& platform) {
+  RemindersStore& store = *runs.front()->store;
+  Scope scope = scopeOf(runs, store);
+  std::vector<SearchHint> hints;
+  for (const SearchQuery& query : scope.queries) hints.push_back({query.rawId, query.marker});
 
   auto state = std::make_shared<Search>();
   MainQueue& mainQueue = platform.mainQueue;
   const TextEquality& text = platform.text;
   // The answer is matched where it arrives; only the result crosses to the
-  // main thread.
-  store.fetchRemindersForSearch(predicate, SearchHint{run.rawId, input.marker},
-                                [state, &run, &mainQueue, &text, rawId = run.rawId,
-                                 marker = input.marker](const std::optional<ReminderList>& reminders) {
-                                  std::shared_ptr<Reminder> match =
-                                      reminders ? firstMatch(*reminders, rawId, marker, text) : nullptr;
-                                  mainQueue.post([state, &run, match] {
-                                    run.reminder = match;
-                                    state->done = true;
-                                  });
-                                });
+  // main thread, and only into the shared state, which outlives a wait that
+  // gave up.
+  store.fetchRemindersForSearches(
+      scope.predicate, hints,
+      [state, &mainQueue, &text, queries = std::move(scope.queries)](const std::optional<ReminderList>& reminders) {
+        auto matches = reminders ? firstMatches(*reminders, queries, text)
+                                 : std::vector<std::shared_ptr<Reminder>>(queries.size());
+        mainQueue.post([state, matches = std::move(matches)] {
+          state->matches = matches;
+          state->done = true;
+        });
+      });
 
-  waitUntil(platform, [&] { return state->done; });
-  if (!run.reminder) platform.process.fail(ErrorCode::kReceiptMissing);
+  if (!waitAtMostTheLimit(platform, [&] { return state->done; })) return false;
+  for (std::size_t i = 0; i < runs.size(); ++i) runs[i]->reminder = state->matches[i];
+  return true;
 }
 
 }  // namespace
@@ -67,31 +115,25 @@ std::string removeReminderPrefix(std::string_view id) {
 
 std::shared_ptr<Reminder> firstMatch(const ReminderList& reminders, std::string_view rawId, std::string_view marker,
                                      const TextEquality& text) {
-  for (const auto& reminder : reminders) {
-    if (!reminder) continue;
-    if (!rawId.empty()) {
-      if (text.equal(reminder->calendarItemIdentifier(), rawId)) return reminder;
-      if (auto external = reminder->calendarItemExternalIdentifier(); external && text.equal(*external, rawId)) {
-        return reminder;
-      }
-    }
-    if (!marker.empty() && notesHaveLine(reminder->notes().value_or(""), marker, text)) return reminder;
-  }
-  return nullptr;
+  return firstMatches(reminders, {{std::string(rawId), std::string(marker), std::nullopt}}, text).front();
 }
 
-void resolveReminder(Run& run, const Platform& platform) {
-  run.rawId = removeReminderPrefix(run.input->id);
-  run.reminder = nullptr;
-  if (auto item = lookUpDirectly(*run.store, *run.input, run.rawId)) {
-    if (Reminder* reminder = item->asReminder()) {
-      run.reminder = std::shared_ptr<Reminder>(item, reminder);
-      return;
-    }
-    // An item of another kind ends the lookups; the search may still find
-    // the reminder by its identifiers or its marker line.
+std::vector<std::optional<ErrorCode>> resolveReminders(const std::vector<Run*>& runs, const Platform& platform) {
+  std::vector<Run*> searching;
+  for (Run* run : runs) {
+    lookUpDirectly(*run);
+    if (!run->reminder) searching.push_back(run);
   }
-  search(run, platform);
+  const bool answered = searching.empty() || search(searching, platform);
+  std::vector<std::optional<ErrorCode>> outcomes(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!runs[i]->reminder) outcomes[i] = answered ? ErrorCode::kReceiptMissing : ErrorCode::kTimeout;
+  }
+  return outcomes;
+}
+
+std::optional<ErrorCode> resolveReminder(Run& run, const Platform& platform) {
+  return resolveReminders({&run}, platform).front();
 }
 
 }  // namespace linkstamp

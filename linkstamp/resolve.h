@@ -2,9 +2,12 @@
 // Finding the one reminder a request names: directly by identifier, then by
 // searching a list (or every list) for its identifier or its marker line.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "error_code.h"
 #include "platform.h"
 #include "run.h"
 
@@ -23,8 +26,14 @@ std::string removeReminderPrefix(std::string_view id);
 std::shared_ptr<Reminder> firstMatch(const ReminderList& reminders, std::string_view rawId, std::string_view marker,
                                      const TextEquality& text);
 
-// Leaves run.rawId and run.reminder set, or ends the run with
-// "reminders_timeout" or "reminders_receipt_missing".
-void resolveReminder(Run& run, const Platform& platform);
+// Resolves each run, given in input order, with its input checked and its
+// store granted: every direct lookup first, then one search (one fetch, one
+// pass, one wait) for all whose lookups found nothing. For each run: none
+// with run.reminder set, or "reminders_timeout" (the search did not answer
+// in time) or "reminders_receipt_missing".
+std::vector<std::optional<ErrorCode>> resolveReminders(const std::vector<Run*>& runs, const Platform& platform);
+
+// The same for one run.
+[[nodiscard]] std::optional<ErrorCode> resolveReminder(Run& run, const Platform& platform);
 
 }  // namespace linkstamp

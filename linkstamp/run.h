@@ -1,6 +1,6 @@
 #pragma once
-// The state of one run, each part named by its role. Written on the main
-// thread only: store answers reach it through blocks on the main queue.
+// The state of one request, each part named by its role. Written on the
+// main thread only: store answers reach it through blocks on the main queue.
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,10 +14,8 @@ struct Run {
   std::optional<Input> input;
   // The link parsed from input->url, written as it is into the reminder.
   std::shared_ptr<const Link> link;
-  std::unique_ptr<RemindersStore> store;
-  bool authorized = false;
-  bool finished = false;  // set last, after authorized
-  AccessCompletion completion;
+  // The store of this run or of the whole batch, owned by its Access.
+  RemindersStore* store = nullptr;
   std::string rawId;
   std::shared_ptr<Reminder> reminder;
   std::optional<std::string> existing;

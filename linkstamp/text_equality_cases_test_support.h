@@ -57,4 +57,10 @@ inline void ExpectComparedAsTheTableSays(const TextEquality& text, const TextEqu
   EXPECT_EQ(text.equal(c.b, c.a), c.equal);
 }
 
+// A search looks texts up by their keys, so two keys must be the same
+// exactly when the row says the texts are equal.
+inline void ExpectKeyedAsTheTableSays(const TextEquality& text, const TextEqualityCase& c) {
+  EXPECT_EQ(text.canonicalKey(c.a) == text.canonicalKey(c.b), c.equal);
+}
+
 }  // namespace linkstamp::testing

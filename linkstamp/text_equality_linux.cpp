@@ -4,16 +4,11 @@
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
 namespace linkstamp {
 namespace {
-
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // None for ill-formed UTF-8: two different broken texts must not become
 // equal by both turning into replacement characters.
@@ -27,22 +22,37 @@ std::optional<icu::UnicodeString> decode(std::string_view s) {
   return icu::UnicodeString(units.data(), length);
 }
 
+// The canonical decomposition; none for ill-formed UTF-8.
+std::optional<icu::UnicodeString> decomposed(std::string_view s) {
+  auto text = decode(s);
+  if (!text) return std::nullopt;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+  if (U_FAILURE(status)) return std::nullopt;
+  icu::UnicodeString result = nfd->normalize(*text, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return result;
+}
+
 }  // namespace
 
 bool IcuTextEquality::equal(std::string_view a, std::string_view b) const {
   if (a == b) return true;
   // Two different ASCII texts are never canonically equivalent; this keeps a
   // search over many reminders away from the normaliser.
-  if (isAscii(a) && isAscii(b)) return false;
-  auto left = decode(a);
-  auto right = decode(b);
-  if (!left || !right) return false;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status)) return false;
-  icu::UnicodeString leftNfd = nfd->normalize(*left, status);
-  icu::UnicodeString rightNfd = nfd->normalize(*right, status);
-  return U_SUCCESS(status) && leftNfd == rightNfd;
+  if (isAsciiText(a) && isAsciiText(b)) return false;
+  auto left = decomposed(a);
+  auto right = decomposed(b);
+  return left && right && *left == *right;
+}
+
+std::string IcuTextEquality::canonicalKey(std::string_view text) const {
+  if (isAsciiText(text)) return std::string(text);
+  auto nfd = decomposed(text);
+  if (!nfd) return illFormedTextKey(text);
+  std::string key;
+  nfd->toUTF8String(key);
+  return key;
 }
 
 }  // namespace linkstamp

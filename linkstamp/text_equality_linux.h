@@ -7,6 +7,8 @@ namespace linkstamp {
 class IcuTextEquality final : public TextEquality {
  public:
   bool equal(std::string_view a, std::string_view b) const override;
+  // The canonical decomposition (NFD) in UTF-8.
+  std::string canonicalKey(std::string_view text) const override;
 };
 
 }  // namespace linkstamp

@@ -13,6 +13,10 @@ TEST_P(IcuTextEqualityTable, CanonicalEquivalenceOnly) {
   testing::ExpectComparedAsTheTableSays(IcuTextEquality(), GetParam());
 }
 
+TEST_P(IcuTextEqualityTable, KeysAgreeWithEquality) {
+  testing::ExpectKeyedAsTheTableSays(IcuTextEquality(), GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, IcuTextEqualityTable, ::testing::ValuesIn(testing::kTextEqualityCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -16,6 +16,12 @@ TEST_P(MacTextEqualityTable, CanonicalEquivalenceOnly) {
   }
 }
 
+TEST_P(MacTextEqualityTable, KeysAgreeWithEquality) {
+  @autoreleasepool {
+    testing::ExpectKeyedAsTheTableSays(MacTextEquality(), GetParam());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Texts, MacTextEqualityTable, ::testing::ValuesIn(testing::kTextEqualityCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -8,10 +8,13 @@ namespace linkstamp {
 inline constexpr Seconds kWaitLimit{25.0};
 inline constexpr Seconds kRunLoopSlice{0.02};
 
-// Keeps the main queue turning in short slices until the condition holds;
-// ends the run with "reminders_timeout" when it still does not hold once the
-// limit has passed. The condition is tested once more after the last slice,
-// so an answer that arrives in it still counts.
+// Keeps the main queue turning in short slices until the condition holds or
+// the limit has passed; true when it holds. The condition is tested once
+// more after the last slice, so an answer that arrives in it still counts.
+[[nodiscard]] bool waitAtMostTheLimit(const Platform& platform, const std::function<bool()>& condition);
+
+// The same wait, ending the run with "reminders_timeout" when the condition
+// still does not hold.
 void waitUntil(const Platform& platform, const std::function<bool()>& condition);
 
 }  // namespace linkstamp

@@ -34,29 +34,44 @@ bool isPlain(std::string_view text) {
                      [](char c) { return c >= 0x20 && c <= 0x7E && c != '\\' && c != ';' && c != ','; });
 }
 
-bool contains(std::string_view haystack, std::string_view needle) {
-  return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
+// The texts that a plain file must hold for some hint to match it.
+std::vector<std::string> needlesOf(const std::vector<SearchHint>& hints) {
+  std::vector<std::string> needles;
+  for (const SearchHint& hint : hints) {
+    needles.push_back(hint.rawId);
+    needles.push_back(hint.marker);
+  }
+  return needles;
 }
 
 }  // namespace
 
-bool couldMatch(std::string_view itemIdentifier, std::string_view bytes, const SearchHint& hint) {
-  const bool byId = !hint.rawId.empty();
-  const bool byMarker = !hint.marker.empty();
-  if (!byId && !byMarker) return false;
-  if (!isPlain(hint.rawId) || !isPlain(hint.marker)) return true;
+SearchTexts::SearchTexts(const std::vector<SearchHint>& hints) : needles_(needlesOf(hints)) {
+  for (const SearchHint& hint : hints) {
+    // A hint with neither text looks for nothing and adds nothing.
+    if (hint.rawId.empty() && hint.marker.empty()) continue;
+    looksForAnything_ = true;
+    if (!isPlain(hint.rawId) || !isPlain(hint.marker)) unsure_ = true;
+    if (!hint.rawId.empty()) identifiers_.insert(hint.rawId);
+  }
+}
+
+bool SearchTexts::couldMatch(std::string_view itemIdentifier, std::string_view bytes) const {
+  if (!looksForAnything_) return false;
+  if (unsure_) return true;
   // The identifier is the file's name: plain ASCII on both sides compares by bytes.
-  if (byId && (itemIdentifier == hint.rawId || !isAscii(itemIdentifier))) return true;
+  if (!identifiers_.empty() && (!isAscii(itemIdentifier) || identifiers_.count(std::string(itemIdentifier)) != 0)) {
+    return true;
+  }
   // A non-ASCII character may be canonically equivalent to an ASCII one
   // (KELVIN SIGN to "K", say).
   if (!isAscii(bytes)) return true;
-  std::string unfolded;
-  std::string_view text = bytes;
-  if (ical::hasFold(bytes)) {
-    unfolded = ical::unfold(bytes);
-    text = unfolded;
-  }
-  return (byId && contains(text, hint.rawId)) || (byMarker && contains(text, hint.marker));
+  if (!ical::hasFold(bytes)) return needles_.foundIn(bytes);
+  return needles_.foundIn(ical::unfold(bytes));
+}
+
+bool couldMatch(std::string_view itemIdentifier, std::string_view bytes, const SearchHint& hint) {
+  return SearchTexts({hint}).couldMatch(itemIdentifier, bytes);
 }
 
 }  // namespace linkstamp

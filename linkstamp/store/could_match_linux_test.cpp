@@ -66,6 +66,7 @@ class ReadReminder final : public Reminder {
   std::optional<std::string> notes() const override { return fields_.notes; }
   std::optional<std::string> URL() const override { return fields_.url; }
   void setURL(const Link&) override {}
+  std::string calendarIdentifier() const override { return "list"; }
 
  private:
   std::string identifier_;
@@ -111,6 +112,79 @@ TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
         << bytes;
   }
   EXPECT_GT(matched, 200) << "the generator should reach matches often";
+}
+
+// Many searches at once: a file passes when any of them could match it.
+TEST(SearchTexts, ManyHintsSkipOnlyWhatNoneOfThemCouldMatch) {
+  std::vector<SearchHint> hints;
+  hints.reserve(32);
+  for (int i = 0; i < 30; ++i) hints.push_back({"uid-" + std::to_string(i), "mark-" + std::to_string(i)});
+  hints.push_back({"", ""});
+  const SearchTexts texts(hints);
+  const struct {
+    const char* what;
+    std::string identifier;
+    std::string bytes;
+    bool could;
+  } cases[] = {
+      {"one marker among many", "f", todo("DESCRIPTION:x\\nmark-29\r\n"), true},
+      {"one UID among many", "f", todo("UID:uid-17\r\n"), true},
+      {"split by a fold", "f", todo("DESCRIPTION:mar\r\n k-3\r\n"), true},
+      {"named by its file", "uid-4", todo(""), true},
+      {"non-ASCII", "f", todo("DESCRIPTION:\xE2\x84\xAA\r\n"), true},
+      {"none of them", "f", todo("UID:uid-x\r\nDESCRIPTION:mark-x\\nmark\r\n"), false},
+      {"a near miss", "uid-", todo("DESCRIPTION:ark-1 uid-\r\n"), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(texts.couldMatch(c.identifier, c.bytes), c.could) << c.what;
+  EXPECT_FALSE(SearchTexts({{"", ""}, {"", ""}}).couldMatch("f", todo("DESCRIPTION:\r\n")));
+  // One hint that could hide in another form makes every file a candidate.
+  hints.push_back({"", "a,b"});
+  EXPECT_TRUE(SearchTexts(hints).couldMatch("f", todo("DESCRIPTION:nothing\r\n")));
+}
+
+// Draws from a fixed seed, so every run checks the same files.
+class Draws {
+ public:
+  explicit Draws(unsigned seed) : random_(seed) {}
+  std::size_t below(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random_); }
+  const std::string& oneOf(const std::vector<std::string>& from) { return from[below(from.size())]; }
+  // Up to most - 1 pieces end to end.
+  std::string joined(const std::vector<std::string>& pieces, std::size_t most) {
+    std::string text;
+    for (std::size_t i = below(most); i > 0; --i) text += oneOf(pieces);
+    return text;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+TEST(SearchTexts, ManyHintsNeverSkipAMatchOfAnyOfThem) {
+  const std::vector<std::string> pieces = {"MARK", "MA",    "RK", "K", "\xE2\x84\xAA", "caf\xC3\xA9", "\\,", "\\n",
+                                           " ",    "uid-1", "a",  "b", "m-1",          "m-2",         "m-3"};
+  const std::vector<std::string> needles = {"",   "MARK", "K",   "MARKK", "caf\xC3\xA9", "a,b", "uid-1", "a",
+                                            "ab", "m-1",  "m-2", "m-3",   "m-4",         "m-5", "bm-1"};
+  const std::vector<std::string> names = {"f", "uid-1", "K", "m-2"};
+  IcuTextEquality text;
+  Draws draw(9);
+  int matched = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string bytes =
+        todo("UID:" + draw.joined(pieces, 3) + "\r\nDESCRIPTION:" + draw.joined(pieces, 6) + "\r\n");
+    const std::string& name = draw.oneOf(names);
+    std::vector<SearchHint> hints(draw.below(12) + 1);
+    for (SearchHint& hint : hints) hint = {draw.oneOf(needles), draw.oneOf(needles)};
+    std::optional<ItemFields> fields = parseItem(bytes);
+    if (!fields) continue;
+    ReminderList one{std::make_shared<ReadReminder>(name, *fields)};
+    const bool someMatch = std::any_of(hints.begin(), hints.end(), [&](const SearchHint& hint) {
+      return firstMatch(one, hint.rawId, hint.marker, text) != nullptr;
+    });
+    if (!someMatch) continue;
+    ++matched;
+    EXPECT_TRUE(SearchTexts(hints).couldMatch(name, bytes)) << "skipped a match in " << name << ":\n" << bytes;
+  }
+  EXPECT_GT(matched, 500) << "the generator should reach matches often";
 }
 
 }  // namespace

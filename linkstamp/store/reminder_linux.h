@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "could_match.h"
 #include "item_format.h"
 #include "reminders_store.h"
 
@@ -32,6 +33,7 @@ class LinuxReminder final : public Reminder {
   std::optional<std::string> notes() const override { return fields_.notes; }
   std::optional<std::string> URL() const override { return fields_.url; }
   void setURL(const Link& link) override { fields_.url = link.absoluteString(); }
+  std::string calendarIdentifier() const override { return list_; }
 
   const StoreRoot* root() const { return root_.get(); }
   const std::string& list() const { return list_; }
@@ -54,11 +56,11 @@ class LinuxOtherItem final : public CalendarItem {
 };
 
 // The item held by fileName in the list open at listFd, or null when that
-// file is missing or holds no item. With a hint, also null when the file
-// certainly holds no reminder that a search for it could match; such a file
-// is not read field by field.
+// file is missing or holds no item. With search texts, also null when the
+// file certainly holds no reminder that those searches could match; such a
+// file is not read field by field.
 std::shared_ptr<CalendarItem> loadItem(const std::shared_ptr<const StoreRoot>& root, int listFd,
                                        const std::string& list, const std::string& fileName,
-                                       const SearchHint* hint = nullptr);
+                                       const SearchTexts* searching = nullptr);
 
 }  // namespace linkstamp

@@ -22,6 +22,7 @@ class LinuxCalendar final : public Calendar {
  public:
   explicit LinuxCalendar(std::string name) : name_(std::move(name)) {}
   const std::string& name() const { return name_; }
+  std::string calendarIdentifier() const override { return name_; }
 
  private:
   std::string name_;
@@ -69,10 +70,10 @@ bool differInTheLinkAlone(std::string_view left, std::string_view item) {
 
 // Reads the lists in order and their items in order; the files are read and
 // parsed in parallel, each into its own slot, so the order holds.
-// With a hint, files that cannot match it are left out (see couldMatch),
-// which keeps the order of the rest and so the first match.
+// For searches, files that none of them can match are left out (see
+// SearchTexts), which keeps the order of the rest and so each first match.
 std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot>& root,
-                                           const LinuxPredicate& predicate, const SearchHint* hint) {
+                                           const LinuxPredicate& predicate, const SearchTexts* searching) {
   UniqueFd rootFd = layout::openRoot(root->path);
   if (!rootFd) {
     if (errno == ENOENT || errno == ENOTDIR) return ReminderList{};
@@ -103,7 +104,7 @@ std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot
 
   std::vector<std::shared_ptr<CalendarItem>> items(refs.size());
   forEachIndexInParallel(refs.size(), [&](std::size_t i) {
-    items[i] = loadItem(root, refs[i].list->fd.get(), refs[i].list->name, *refs[i].file, hint);
+    items[i] = loadItem(root, refs[i].list->fd.get(), refs[i].list->name, *refs[i].file, searching);
   });
 
   ReminderList reminders;
@@ -175,12 +176,12 @@ class LinuxRemindersStore final : public RemindersStore {
   }
 
   void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override {
-    fetch(predicate, std::nullopt, std::move(completion));
+    fetch(predicate, nullptr, std::move(completion));
   }
 
-  void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
-                               FetchCompletion completion) override {
-    fetch(predicate, hint, std::move(completion));
+  void fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& hints,
+                                 FetchCompletion completion) override {
+    fetch(predicate, std::make_shared<const SearchTexts>(hints), std::move(completion));
   }
 
   bool saveReminder(Reminder& reminder, bool /*commit*/) override {
@@ -235,13 +236,15 @@ class LinuxRemindersStore final : public RemindersStore {
   void reset() override {}
 
  private:
-  void fetch(const std::shared_ptr<Predicate>& predicate, std::optional<SearchHint> hint, FetchCompletion completion) {
+  // Without search texts, every reminder.
+  void fetch(const std::shared_ptr<Predicate>& predicate, std::shared_ptr<const SearchTexts> texts,
+             FetchCompletion completion) {
     auto mine = std::dynamic_pointer_cast<const LinuxPredicate>(predicate);
-    runOnWorker([root = root_, mine = std::move(mine), hint = std::move(hint), completion = std::move(completion)] {
+    runOnWorker([root = root_, mine = std::move(mine), texts = std::move(texts), completion = std::move(completion)] {
       std::optional<ReminderList> reminders;
       if (mine) {
         try {
-          reminders = fetchReminders(root, *mine, hint ? &*hint : nullptr);
+          reminders = fetchReminders(root, *mine, texts.get());
         } catch (...) {
           reminders.reset();  // out of memory or threads: answer with no array
         }
@@ -280,6 +283,10 @@ std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, cons
 
 std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root) {
   return std::make_unique<LinuxRemindersStore>(root);
+}
+
+bool remindersAccessGranted(const std::optional<std::filesystem::path>& root) {
+  return root && accessGranted(root->string());
 }
 
 }  // namespace linkstamp

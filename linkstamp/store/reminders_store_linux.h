@@ -21,4 +21,8 @@ std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, cons
 // and access is refused.
 std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root);
 
+// The answer such a store gives to a request for access, without making
+// one: there is no user to ask here.
+bool remindersAccessGranted(const std::optional<std::filesystem::path>& root);
+
 }  // namespace linkstamp

@@ -1,0 +1,104 @@
+#include "batch.h"
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "access.h"
+#include "apply.h"
+#include "reply.h"
+#include "request_check.h"
+#include "resolve.h"
+#include "run.h"
+
+namespace linkstamp {
+namespace {
+
+std::string errorLine(ErrorCode code) {
+  // The codes are plain ASCII words: nothing to escape.
+  return R"({"error":")" + std::string(errorCodeText(code)) + "\"}";
+}
+
+// A reminder is its list and its identifier in that list.
+using ReminderKey = std::pair<std::string, std::string>;
+
+ReminderKey keyOf(const Reminder& reminder) {
+  return {reminder.calendarIdentifier(), reminder.calendarItemIdentifier()};
+}
+
+// Requests for one reminder share one object, so that each sees the link
+// the one before it wrote and saves over that save, as runs one after the
+// other would.
+void shareReminders(const std::vector<Run*>& runs) {
+  std::map<ReminderKey, std::shared_ptr<Reminder>> seen;
+  for (Run* run : runs) {
+    if (run->reminder) run->reminder = seen.try_emplace(keyOf(*run->reminder), run->reminder).first->second;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitRequests(std::string_view input) {
+  std::vector<std::string_view> lines;
+  while (!input.empty()) {
+    const std::size_t end = input.find('\n');
+    lines.push_back(input.substr(0, end));
+    if (end == std::string_view::npos) break;
+    input.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+void runBatch(const Platform& platform) {
+  Process& process = platform.process;
+  std::optional<std::string> bytes = process.readAllInput();
+  if (!bytes) process.fail(ErrorCode::kInvalidInput);
+  const std::vector<std::string_view> lines = splitRequests(*bytes);
+
+  std::vector<Run> runs(lines.size());
+  std::vector<std::optional<ErrorCode>> outcomes(lines.size());
+  std::vector<std::size_t> passed;  // the requests that passed their checks
+  std::vector<Run*> checked;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    outcomes[i] = takeRequest(runs[i], lines[i], platform.linkParser);
+    if (outcomes[i]) continue;
+    passed.push_back(i);
+    checked.push_back(&runs[i]);
+  }
+
+  // No store before a request has passed its checks, so that a batch of
+  // bad requests never makes the system ask the user. Both waits come
+  // before the first save.
+  Access access;
+  if (!checked.empty()) {
+    if (auto refused = obtainAccess(access, platform)) process.fail(*refused);
+    for (Run* run : checked) run->store = access.store.get();
+    std::vector<std::optional<ErrorCode>> resolved = resolveReminders(checked, platform);
+    for (std::size_t k = 0; k < passed.size(); ++k) outcomes[passed[k]] = resolved[k];
+    shareReminders(checked);
+  }
+
+  // After a failed save the shared object holds a link the store does not,
+  // and the batch cannot tell what the store holds instead; so a later
+  // request for that reminder is not tried on it and fails alike.
+  std::set<ReminderKey> unsaved;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (!outcomes[i]) {
+      ReminderKey key = keyOf(*runs[i].reminder);
+      outcomes[i] = unsaved.count(key) != 0 ? ErrorCode::kSaveFailed : applyLink(runs[i], platform);
+      if (outcomes[i]) unsaved.insert(std::move(key));
+    }
+    std::optional<std::string> line = outcomes[i] ? errorLine(*outcomes[i]) : replyOf(runs[i]);
+    // A reply that cannot be serialised fails as in a run of its own.
+    if (!line) line = errorLine(ErrorCode::kSaveFailed);
+    // A host that no longer reads would not hear of the saves still to
+    // come, so none is made.
+    if (!process.writeReply(*line + "\n")) process.fail(ErrorCode::kSaveFailed);
+  }
+  process.end(0);
+  std::abort();  // end never returns, which a compiler cannot see through a virtual call
+}
+
+}  // namespace linkstamp

@@ -1,0 +1,34 @@
+#include "mode.h"
+
+#include <string_view>
+
+#include "access_report.h"
+#include "batch.h"
+#include "driver.h"
+
+namespace linkstamp {
+
+Mode chooseMode(int argc, const char* const* argv) {
+  if (argc < 2 || argv[1] == nullptr) return Mode::kStamp;
+  const std::string_view first = argv[1];
+  if (first == "--access-status") return Mode::kAccessStatus;
+  if (first == "--request-access") return Mode::kRequestAccess;
+  if (first == "--batch") return Mode::kBatch;
+  return Mode::kStamp;
+}
+
+int runMode(Mode mode, const Platform& platform) {
+  switch (mode) {
+    case Mode::kAccessStatus:
+      return runAccessStatus(platform);
+    case Mode::kRequestAccess:
+      return runRequestAccess(platform);
+    case Mode::kBatch:
+      runBatch(platform);
+    case Mode::kStamp:
+      break;
+  }
+  return runLinkstamp(platform);
+}
+
+}  // namespace linkstamp

@@ -1,0 +1,47 @@
+#include "mode.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace linkstamp {
+namespace {
+
+TEST(ChooseMode, TheFirstArgumentSpelledExactly) {
+  const struct {
+    std::vector<const char*> arguments;  // after the program's name
+    Mode mode;
+  } cases[] = {
+      {{}, Mode::kStamp},
+      {{"--access-status"}, Mode::kAccessStatus},
+      {{"--request-access"}, Mode::kRequestAccess},
+      {{"--batch"}, Mode::kBatch},
+      {{"--batch", "--access-status"}, Mode::kBatch},
+      // Only the first argument counts.
+      {{"x", "--batch"}, Mode::kStamp},
+      {{"", "--access-status"}, Mode::kStamp},
+      // Spelled exactly, or not at all.
+      {{"--Batch"}, Mode::kStamp},
+      {{"-batch"}, Mode::kStamp},
+      {{"--batch="}, Mode::kStamp},
+      {{"--batch "}, Mode::kStamp},
+      {{"batch"}, Mode::kStamp},
+      {{"--access-statuses"}, Mode::kStamp},
+      {{"--displays"}, Mode::kStamp},
+  };
+  for (const auto& c : cases) {
+    std::vector<const char*> argv = {"linkstamp"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    const int argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+    EXPECT_EQ(chooseMode(argc, argv.data()), c.mode) << (c.arguments.empty() ? "(none)" : c.arguments[0]);
+  }
+}
+
+TEST(ChooseMode, NoProgramNameIsAStamp) {
+  const char* argv[] = {nullptr};
+  EXPECT_EQ(chooseMode(0, argv), Mode::kStamp);
+}
+
+}  // namespace
+}  // namespace linkstamp
