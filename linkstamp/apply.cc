@@ -15,7 +15,9 @@ void applyLink(Run& run, const Platform& platform) {
   run.applied = decideApplied(run.existing, *run.input, platform.text);
   if (!run.applied) return;
   reminder.setURL(*run.link);
-  if (!run.store->saveReminder(reminder, /*commit=*/true)) platform.process.fail(ErrorCode::kSaveFailed);
+  if (!run.store->saveReminder(reminder, /*commit=*/true)) {
+    platform.process.fail(run.store->saveTimedOut() ? ErrorCode::kTimeout : ErrorCode::kSaveFailed);
+  }
 }
 
 }  // namespace linkstamp

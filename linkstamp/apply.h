@@ -13,7 +13,8 @@ namespace linkstamp {
 bool decideApplied(const std::optional<std::string>& existing, const Input& input, const TextEquality& text);
 
 // Leaves run.existing and run.applied set and the reminder saved when
-// applied; ends the run with "reminders_url_save_failed" when the save fails.
+// applied; ends the run with "reminders_url_save_failed" when the save fails,
+// or "reminders_timeout" when it gave up waiting for its turn.
 void applyLink(Run& run, const Platform& platform);
 
 }  // namespace linkstamp

@@ -110,6 +110,7 @@ struct FakeStoreState {
   Answer fetchAnswer = Answer::kNow;
   bool fetchAnswersNoArray = false;
   bool saveSucceeds = true;
+  bool saveTimesOut = false;  // a failed save gave up waiting for its turn
 
   // What the run did. calls holds the requests, lookups, resets and saves in
   // their order.
@@ -139,6 +140,7 @@ class FakeStore final : public RemindersStore {
   void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
                                FetchCompletion completion) override;
   bool saveReminder(Reminder& reminder, bool commit) override;
+  bool saveTimedOut() const override { return !s_.saveSucceeds && s_.saveTimesOut; }
   void reset() override;
 
  private:

@@ -13,8 +13,8 @@
 
 int main() {
   using namespace linkstamp;
-  // A host that stops reading must not kill the run mid-way; a failed write
-  // is reported like any other failure.
+  // A host that stops reading must not kill the run mid-way: a reply that
+  // cannot be written after the save leaves the run's status as it is.
   std::signal(SIGPIPE, SIG_IGN);
 
   PosixProcess process;
@@ -23,9 +23,9 @@ int main() {
   LinuxOsVersion osVersion;
   LinuxLinkParser linkParser;
   IcuTextEquality text;
-  const Platform platform{
-      process, mainQueue, clock, osVersion, linkParser, text, [] {
-        return makeLinuxRemindersStore(remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")));
-      }};
+  const Platform platform{process, mainQueue, clock, osVersion, linkParser, text, [&clock] {
+                            return makeLinuxRemindersStore(
+                                remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")), {&clock});
+                          }};
   return runLinkstamp(platform);
 }

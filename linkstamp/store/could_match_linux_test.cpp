@@ -59,16 +59,17 @@ TEST(CouldMatch, SkipsPlainFilesWithoutTheText) {
 // A reminder made of what the reader hands out.
 class ReadReminder final : public Reminder {
  public:
-  ReadReminder(std::string identifier, ItemFields fields)
-      : identifier_(std::move(identifier)), fields_(std::move(fields)) {}
+  ReadReminder(std::string identifier, std::string bytes, ItemFields fields)
+      : identifier_(std::move(identifier)), bytes_(std::move(bytes)), fields_(std::move(fields)) {}
   std::string calendarItemIdentifier() const override { return identifier_; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
-  std::optional<std::string> notes() const override { return fields_.notes; }
+  std::optional<std::string> notes() const override { return notesIn(bytes_, fields_); }
   std::optional<std::string> URL() const override { return fields_.url; }
   void setURL(const Link&) override {}
 
  private:
   std::string identifier_;
+  std::string bytes_;
   ItemFields fields_;
 };
 
@@ -103,7 +104,7 @@ TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
     SearchHint hint{needles[below(needles.size())], needles[below(needles.size())]};
     std::optional<ItemFields> fields = parseItem(bytes);
     if (!fields) continue;
-    ReminderList one{std::make_shared<ReadReminder>(name, *fields)};
+    ReminderList one{std::make_shared<ReadReminder>(name, bytes, *fields)};
     if (firstMatch(one, hint.rawId, hint.marker, text) == nullptr) continue;
     ++matched;
     EXPECT_TRUE(couldMatch(name, bytes, hint))
