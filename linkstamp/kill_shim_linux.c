@@ -120,7 +120,7 @@ int openat64(int dirFd, const char* path, int flags, ...) __attribute__((alias("
 
 // The calls below are handed on to whatever comes next (a sanitizer's
 // interceptor, or the C library), so that wrapping them hides nothing.
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+#define NEXT(name) ((__typeof__(&(name)))dlsym(RTLD_NEXT, #name))
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
   if (eioReadBack && wasCreated(fd)) return refuse(EIO);

@@ -115,10 +115,11 @@ Tree originalStore() {
 bool keptAside(const Tree& now, const Tree& after, const CrashCase& c) {
   const std::string list = c.target.substr(0, c.target.find('/') + 1);
   const std::string file = c.target.substr(list.size());
+  const std::string keptNames = list + "." + file + ".linkstamp-kept-";
   int kept = 0;
   for (const auto& [name, bytes] : now) {
     if (after.count(name)) continue;
-    if (!name.starts_with(list + "." + file + ".linkstamp-kept-")) return false;
+    if (!name.starts_with(keptNames)) return false;
     if (!after.at(c.target).starts_with(bytes)) return false;
     ++kept;
   }
@@ -266,6 +267,7 @@ class ProgramFaults : public ::testing::Test {
       entries.push_back(mine);
     }
     std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
     for (std::string& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -420,7 +420,7 @@ Replaced replaceItemFile(int dirFd, const std::string& fileName, const std::stri
 
 std::string clearLeftovers(int dirFd, const std::string& fileName,
                            const std::function<bool(std::string_view)>& redundant) {
-  const std::string usual = temporaryName(fileName);
+  std::string usual = temporaryName(fileName);
   if (!identityAt(dirFd, usual)) return usual;  // the usual case: nothing left
   // Rare from here, so the list is read: for the item's kept files, and for
   // what saves under another name left while the usual one was taken.

@@ -8,6 +8,7 @@
 
 #include "clock.h"
 #include "reminders_store.h"
+#include "wait.h"
 
 namespace linkstamp {
 
@@ -18,7 +19,7 @@ namespace linkstamp {
 // and this). Timed on clock; none means the process's steady clock.
 struct SaveLockWait {
   const Clock* clock = nullptr;
-  Seconds limit{25.0};
+  Seconds limit = kWaitLimit;
 };
 
 // $XDG_DATA_HOME/reminders, or $HOME/.local/share/reminders when
