@@ -51,25 +51,30 @@ summary() {  # FILE COLUMN
     }'
 }
 
-for linkstamp in "$@"; do
-  data="$work/data"
-  rm -rf "$data"
-  mkdir -p "$data/reminders/list"
+# Each build its own store; the builds take turns run by run, so that all
+# of them meet the same load.
+builds=("$@")
+for b in "${!builds[@]}"; do
+  mkdir -p "$work/$b/reminders/list"
   printf 'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:w\r\nDESCRIPTION:windows\r\nEND:VTODO\r\nEND:VCALENDAR\r\n' \
-    >"$data/reminders/list/item.ics"
-  : >"$work/widths"
-  for ((i = 0; i < runs; i++)); do
-    from=$((i % 2)) to=$(((i + 1) % 2))
+    >"$work/$b/reminders/list/item.ics"
+  : >"$work/$b/widths"
+done
+for ((i = 0; i < runs; i++)); do
+  from=$((i % 2)) to=$(((i + 1) % 2))
+  for b in "${!builds[@]}"; do
     printf '{"id":"item","marker":"","url":"https://e.com/%s","previousUrl":"https://e.com/%s"}' "$to" "$from" |
-      LD_PRELOAD="$work/trace_shim.so" LINKSTAMP_TRACE="$work/trace" XDG_DATA_HOME="$data" "$linkstamp" >/dev/null ||
-      { echo "windows.sh: a run failed" >&2; exit 1; }
-    widths "$work/trace" >>"$work/widths"
+      LD_PRELOAD="$work/trace_shim.so" LINKSTAMP_TRACE="$work/trace" XDG_DATA_HOME="$work/$b" "${builds[$b]}" \
+        >/dev/null || { echo "windows.sh: a run of ${builds[$b]} failed" >&2; exit 1; }
+    widths "$work/trace" >>"$work/$b/widths"
   done
-  echo "$linkstamp: $(wc -l <"$work/widths") saves traced, widths in microseconds"
+done
+for b in "${!builds[@]}"; do
+  echo "${builds[$b]}: $(wc -l <"$work/$b/widths") saves traced, widths in microseconds"
   printf '  %-16s %9s %9s %9s %9s\n' window median p90 p99 largest
   column=1
   for window in check-to-swap swap-to-check swap-to-final check-to-remove; do
-    printf '  %-16s %s\n' "$window" "$(summary "$work/widths" "$column")"
+    printf '  %-16s %s\n' "$window" "$(summary "$work/$b/widths" "$column")"
     column=$((column + 1))
   done
 done
