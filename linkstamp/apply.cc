@@ -15,7 +15,9 @@ std::optional<ErrorCode> applyLink(Run& run, const Platform& platform) {
   run.applied = decideApplied(run.existing, *run.input, platform.text);
   if (!run.applied) return std::nullopt;
   reminder.setURL(*run.link);
-  if (!run.store->saveReminder(reminder, /*commit=*/true)) return ErrorCode::kSaveFailed;
+  if (!run.store->saveReminder(reminder, /*commit=*/true)) {
+    return run.store->saveTimedOut() ? ErrorCode::kTimeout : ErrorCode::kSaveFailed;
+  }
   return std::nullopt;
 }
 

@@ -14,7 +14,8 @@ namespace linkstamp {
 bool decideApplied(const std::optional<std::string>& existing, const Input& input, const TextEquality& text);
 
 // Leaves run.existing and run.applied set and the reminder saved when
-// applied; "reminders_url_save_failed" when the save fails.
+// applied; "reminders_url_save_failed" when the save fails, or
+// "reminders_timeout" when it gave up waiting for its turn.
 [[nodiscard]] std::optional<ErrorCode> applyLink(Run& run, const Platform& platform);
 
 }  // namespace linkstamp

@@ -89,5 +89,18 @@ TEST(ApplyLink, FailedSaveReportsAndWritesNoReply) {
   EXPECT_EQ(world.process.replyWrites, 0);
 }
 
+// A save that gave up waiting for its turn changed nothing: a timeout, as
+// any other wait that runs out.
+TEST(ApplyLink, SaveThatTimedOutIsATimeout) {
+  FakeWorld world;
+  world.addReminder("L", "A");
+  world.store.saveSucceeds = false;
+  world.store.saveTimesOut = true;
+  world.process.input = R"({"id":"A","marker":"m","url":"https://e.com/a"})";
+  EXPECT_EQ(world.run(), ErrorCode::kTimeout);
+  EXPECT_EQ(world.store.saves, 1);
+  EXPECT_EQ(world.process.replyWrites, 0);
+}
+
 }  // namespace
 }  // namespace linkstamp

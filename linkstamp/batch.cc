@@ -94,8 +94,10 @@ void runBatch(const Platform& platform) {
     // A reply that cannot be serialised fails as in a run of its own.
     if (!line) line = errorLine(ErrorCode::kSaveFailed);
     // A host that no longer reads would not hear of the saves still to
-    // come, so none is made.
-    if (!process.writeReply(*line + "\n")) process.fail(ErrorCode::kSaveFailed);
+    // come, so none is made. The status stays 0, as in a single run whose
+    // reply cannot be delivered: the saves made so far are on disk, and
+    // status 1 would say that nothing changed.
+    if (!process.writeReply(*line + "\n")) break;
   }
   process.end(0);
   std::abort();  // end never returns, which a compiler cannot see through a virtual call

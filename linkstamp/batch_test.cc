@@ -224,7 +224,9 @@ TEST_F(Batch, AnOutputThatCannotBeWrittenStopsTheSaves) {
   world.process.input =
       "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
       "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n";
-  EXPECT_EQ(world.run(Mode::kBatch), ErrorCode::kSaveFailed);
+  EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
+  EXPECT_EQ(world.process.endedWith, 0);
+  EXPECT_EQ(world.process.replyWrites, 1);
   EXPECT_EQ(world.store.savedIdentifiers, std::vector<std::string>{"A"});
   EXPECT_EQ(url("C"), "https://e.com/old");
 }

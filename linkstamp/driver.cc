@@ -27,8 +27,13 @@ int runLinkstamp(const Platform& platform) {
   failOn(resolveReminder(run, platform));
   failOn(applyLink(run, platform));
 
+  // Read back now, after the save, so the reply tells what the store holds.
   std::optional<std::string> reply = replyOf(run);
-  if (!reply || !process.writeReply(*reply)) process.fail(ErrorCode::kSaveFailed);
+  if (!reply) process.fail(ErrorCode::kSaveFailed);
+  // Status 0 says the link is there. A reply that cannot be delivered
+  // (standard output closed or full, its reader gone) changes nothing on
+  // disk, so it does not change the status either.
+  static_cast<void>(process.writeReply(*reply));
   return 0;
 }
 

@@ -193,12 +193,22 @@ TEST(Driver, ReplyThatCannotBeSerialisedFailsAfterTheSave) {
   EXPECT_EQ(world.process.replyWrites, 0);
 }
 
-TEST(Driver, ReplyThatCannotBeWrittenIsAFailure) {
-  FakeWorld world;
-  world.addReminder("L", "A");
-  world.process.input = kGood;
-  world.process.replyWritable = false;
-  EXPECT_EQ(world.run(), ErrorCode::kSaveFailed);
+// Exit status 1 says the file is unchanged, so a run whose reply cannot be
+// delivered still ends with 0, with the link saved or kept as the reply
+// would have said.
+TEST(Driver, ReplyThatCannotBeWrittenLeavesTheStatusZero) {
+  for (bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a link the user chose, kept" : "saved");
+    FakeWorld world;
+    auto r = world.addReminder("L", "A");
+    if (linked) r->url = "https://user.example/";
+    world.process.input = kGood;
+    world.process.replyWritable = false;
+    EXPECT_EQ(world.run(), std::nullopt);
+    EXPECT_EQ(world.process.replyWrites, 1);
+    EXPECT_EQ(world.store.saves, linked ? 0 : 1);
+    EXPECT_EQ(r->url, linked ? "https://user.example/" : "https://e.com/a");
+  }
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ struct FakeStoreState {
   // Called at the start of each save with the identifier saved: where
   // another writer may step in.
   std::function<void(const std::string& identifier)> beforeSave;
+  bool saveTimesOut = false;  // a failed save gave up waiting for its turn
 
   // What the run did. calls holds the requests, lookups, resets and saves in
   // their order.
@@ -175,6 +176,7 @@ class FakeStore final : public RemindersStore {
   void fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& hints,
                                  FetchCompletion completion) override;
   bool saveReminder(Reminder& reminder, bool commit) override;
+  bool saveTimedOut() const override { return !s_.saveSucceeds && s_.saveTimesOut; }
   void reset() override;
 
  private:

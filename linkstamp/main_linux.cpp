@@ -13,8 +13,8 @@
 
 int main(int argc, char** argv) {
   using namespace linkstamp;
-  // A host that stops reading must not kill the run mid-way; a failed write
-  // is reported like any other failure.
+  // A host that stops reading must not kill the run mid-way: a reply that
+  // cannot be written after the save leaves the run's status as it is.
   std::signal(SIGPIPE, SIG_IGN);
 
   PosixProcess process;
@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   IcuTextEquality text;
   auto root = [] { return remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")); };
   const Platform platform{
-      process, mainQueue, clock, osVersion, linkParser, text, [&root] { return makeLinuxRemindersStore(root()); },
+      process, mainQueue, clock, osVersion, linkParser, text,
+      [&root, &clock] { return makeLinuxRemindersStore(root(), {&clock}); },
       // No one is ever asked here: access is the store's own answer.
       [&root] { return remindersAccessGranted(root()) ? AccessStatus::kFullAccess : AccessStatus::kDenied; }};
   return runMode(chooseMode(argc, argv), platform);

@@ -107,6 +107,10 @@ class RemindersStore {
 
   // True when the change is stored.
   virtual bool saveReminder(Reminder& reminder, bool commit) = 0;
+  // After a save that answered false: whether it gave up waiting for its
+  // turn (the reminder is then unchanged). A store that never waits to save
+  // answers false.
+  virtual bool saveTimedOut() const { return false; }
 
   // Main thread only. Forgets everything the store has loaded, as a store
   // made afresh would; whatever it handed out before is no longer valid.

@@ -20,39 +20,75 @@ bool isParamChar(char c) { return !isControl(c) && c != '"' && c != ';' && c != 
 
 bool isFoldSpace(char c) { return c == ' ' || c == '\t'; }
 
-// Reads "name *(;param=value *(,value)) :" and leaves the head and value set;
-// false when the text is not of that form.
-bool readHeadAndValue(const std::string& text, ContentLine& line) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  while (i < n && isNameChar(text[i])) ++i;
-  if (i == 0) return false;
-  const std::size_t nameEnd = i;
-  while (i < n && text[i] == ';') {
-    const std::size_t start = ++i;
-    while (i < n && isNameChar(text[i])) ++i;
-    if (i == start || i >= n || text[i] != '=') return false;
-    ++i;
-    for (;;) {
-      if (i < n && text[i] == '"') {
-        ++i;
-        while (i < n && isQuotedChar(text[i])) ++i;
-        if (i >= n || text[i] != '"') return false;
-        ++i;
+// The characters of one line with its folds taken out, read one at a time
+// in place. Within a line every line feed is a fold, and a carriage return
+// right before it belongs to the fold.
+class Unfolded {
+ public:
+  Unfolded(std::string_view bytes, std::size_t from, std::size_t to) : bytes_(bytes), at_(from), to_(to) {
+    skipFolds();
+  }
+  bool done() const { return at_ >= to_; }
+  char peek() const { return bytes_[at_]; }
+  void next() {
+    ++at_;
+    skipFolds();
+  }
+  std::size_t at() const { return at_; }
+
+ private:
+  void skipFolds() {
+    while (at_ < to_) {
+      if (bytes_[at_] == '\n') {
+        at_ += 2;
+      } else if (bytes_[at_] == '\r' && at_ + 1 < to_ && bytes_[at_ + 1] == '\n') {
+        at_ += 3;
       } else {
-        while (i < n && isParamChar(text[i])) ++i;
+        break;
       }
-      if (i < n && text[i] == ',') {
-        ++i;
-        continue;
-      }
-      break;
     }
   }
-  if (i >= n || text[i] != ':') return false;
-  line.name = text.substr(0, nameEnd);
-  line.head = text.substr(0, i);
-  line.value = text.substr(i + 1);
+  std::string_view bytes_;
+  std::size_t at_;
+  std::size_t to_;
+};
+
+// Reads "name *(;param=value *(,value)) :" and leaves the name, the head and
+// where the value begins set; false when the line is not of that form.
+bool readHead(Unfolded& in, ContentLine& line) {
+  std::string head;
+  auto take = [&] {
+    head += in.peek();
+    in.next();
+  };
+  auto nextIs = [&](char c) { return !in.done() && in.peek() == c; };
+  while (!in.done() && isNameChar(in.peek())) take();
+  if (head.empty()) return false;
+  const std::size_t nameEnd = head.size();
+  while (nextIs(';')) {
+    take();
+    const std::size_t start = head.size();
+    while (!in.done() && isNameChar(in.peek())) take();
+    if (head.size() == start || !nextIs('=')) return false;
+    take();
+    for (;;) {
+      if (nextIs('"')) {
+        take();
+        while (!in.done() && isQuotedChar(in.peek())) take();
+        if (!nextIs('"')) return false;
+        take();
+      } else {
+        while (!in.done() && isParamChar(in.peek())) take();
+      }
+      if (!nextIs(',')) break;
+      take();
+    }
+  }
+  if (!nextIs(':')) return false;
+  in.next();
+  line.name = head.substr(0, nameEnd);
+  line.head = std::move(head);
+  line.valueBegin = in.at();
   return true;
 }
 
@@ -64,35 +100,39 @@ std::vector<ContentLine> contentLines(std::string_view bytes) {
   while (at < bytes.size()) {
     ContentLine line;
     line.begin = at;
-    std::string text;
-    for (bool first = true;; first = false) {
-      const std::size_t lf = bytes.find('\n', at);
-      std::size_t contentEnd = bytes.size();
-      std::size_t next = bytes.size();
-      std::string_view lineBreak;
-      if (lf != std::string_view::npos) {
-        next = lf + 1;
-        if (lf > at && bytes[lf - 1] == '\r') {
-          contentEnd = lf - 1;
-          lineBreak = "\r\n";
-        } else {
-          contentEnd = lf;
-          lineBreak = "\n";
-        }
+    // Where the line ends: at the first line break not followed by the one
+    // space or tab of a fold.
+    for (std::size_t segment = at;;) {
+      const std::size_t lf = bytes.find('\n', segment);
+      if (lf == std::string_view::npos) {
+        line.contentEnd = line.end = bytes.size();
+        break;
       }
-      // A continuation starts with the one space or tab that folded it.
-      const std::size_t from = first ? at : at + 1;
-      if (contentEnd > from) text.append(bytes.substr(from, contentEnd - from));
-      line.lineBreak = lineBreak;
-      at = next;
-      if (lineBreak.empty() || at >= bytes.size() || !isFoldSpace(bytes[at])) break;
+      if (lf + 1 < bytes.size() && isFoldSpace(bytes[lf + 1])) {
+        segment = lf + 1;
+        continue;
+      }
+      const bool crlf = lf > segment && bytes[lf - 1] == '\r';
+      line.contentEnd = crlf ? lf - 1 : lf;
+      line.lineBreak = crlf ? "\r\n" : "\n";
+      line.end = lf + 1;
+      break;
     }
-    line.end = at;
-    line.blank = text.empty();
-    line.wellFormed = !line.blank && readHeadAndValue(text, line);
+    Unfolded in(bytes, line.begin, line.contentEnd);
+    line.blank = in.done();
+    line.wellFormed = !line.blank && readHead(in, line);
+    if (!line.wellFormed) line.valueBegin = line.contentEnd;
+    at = line.end;
     lines.push_back(std::move(line));
   }
   return lines;
+}
+
+std::string valueOf(std::string_view bytes, const ContentLine& line) {
+  std::string value;
+  if (!line.wellFormed) return value;
+  forEachUnfoldedPiece(bytes, line.valueBegin, line.contentEnd, [&](std::string_view piece) { value.append(piece); });
+  return value;
 }
 
 std::string unfold(std::string_view bytes) {

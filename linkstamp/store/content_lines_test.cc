@@ -19,29 +19,29 @@ TEST(ContentLines, UnfoldsAndSplitsWithEitherLineEnd) {
   ASSERT_EQ(lines.size(), 6u);
 
   EXPECT_EQ(lines[0].name, "BEGIN");
-  EXPECT_EQ(lines[0].value, "VTODO");
+  EXPECT_EQ(valueOf(bytes, lines[0]), "VTODO");
   EXPECT_EQ(lines[0].begin, 0u);
   EXPECT_EQ(lines[0].end, 13u);
   EXPECT_EQ(lines[0].lineBreak, "\r\n");
 
   EXPECT_EQ(lines[1].name, "DESCRIPTION");
-  EXPECT_EQ(lines[1].value, "one twothree");
+  EXPECT_EQ(valueOf(bytes, lines[1]), "one twothree");
   EXPECT_EQ(lines[1].begin, 13u);
   EXPECT_EQ(lines[1].end, 13u + 17 + 7 + 7);
   EXPECT_EQ(lines[1].lineBreak, "\n");
 
   EXPECT_EQ(lines[2].name, "summary");
   EXPECT_EQ(lines[2].head, "summary;Language=de");
-  EXPECT_EQ(lines[2].value, "x");
+  EXPECT_EQ(valueOf(bytes, lines[2]), "x");
 
   EXPECT_TRUE(lines[3].blank);
   EXPECT_FALSE(lines[3].wellFormed);
 
   EXPECT_TRUE(lines[4].wellFormed);
   EXPECT_EQ(lines[4].head, "URL;X-A=\"a:b;c\",plain");
-  EXPECT_EQ(lines[4].value, "https://e.com/ ") << "never trimmed";
+  EXPECT_EQ(valueOf(bytes, lines[4]), "https://e.com/ ") << "never trimmed";
 
-  EXPECT_EQ(lines[5].value, "no break");
+  EXPECT_EQ(valueOf(bytes, lines[5]), "no break");
   EXPECT_EQ(lines[5].lineBreak, "");
   EXPECT_EQ(lines[5].end, bytes.size());
 
@@ -74,10 +74,11 @@ TEST(ContentLines, TellsMalformedLines) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    std::vector<ContentLine> lines = contentLines(c.text + "\r\n");
+    const std::string bytes = c.text + "\r\n";
+    std::vector<ContentLine> lines = contentLines(bytes);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].wellFormed, c.wellFormed);
-    EXPECT_EQ(lines[0].value, c.value);
+    EXPECT_EQ(valueOf(bytes, lines[0]), c.value);
   }
 }
 

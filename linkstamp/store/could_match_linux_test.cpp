@@ -59,17 +59,18 @@ TEST(CouldMatch, SkipsPlainFilesWithoutTheText) {
 // A reminder made of what the reader hands out.
 class ReadReminder final : public Reminder {
  public:
-  ReadReminder(std::string identifier, ItemFields fields)
-      : identifier_(std::move(identifier)), fields_(std::move(fields)) {}
+  ReadReminder(std::string identifier, std::string bytes, ItemFields fields)
+      : identifier_(std::move(identifier)), bytes_(std::move(bytes)), fields_(std::move(fields)) {}
   std::string calendarItemIdentifier() const override { return identifier_; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
-  std::optional<std::string> notes() const override { return fields_.notes; }
+  std::optional<std::string> notes() const override { return notesIn(bytes_, fields_); }
   std::optional<std::string> URL() const override { return fields_.url; }
   void setURL(const Link&) override {}
   std::string calendarIdentifier() const override { return "list"; }
 
  private:
   std::string identifier_;
+  std::string bytes_;
   ItemFields fields_;
 };
 
@@ -104,7 +105,7 @@ TEST(CouldMatch, AgreesWithTheMatcherOnGeneratedFiles) {
     SearchHint hint{needles[below(needles.size())], needles[below(needles.size())]};
     std::optional<ItemFields> fields = parseItem(bytes);
     if (!fields) continue;
-    ReminderList one{std::make_shared<ReadReminder>(name, *fields)};
+    ReminderList one{std::make_shared<ReadReminder>(name, bytes, *fields)};
     if (firstMatch(one, hint.rawId, hint.marker, text) == nullptr) continue;
     ++matched;
     EXPECT_TRUE(couldMatch(name, bytes, hint))
@@ -176,7 +177,7 @@ TEST(SearchTexts, ManyHintsNeverSkipAMatchOfAnyOfThem) {
     for (SearchHint& hint : hints) hint = {draw.oneOf(needles), draw.oneOf(needles)};
     std::optional<ItemFields> fields = parseItem(bytes);
     if (!fields) continue;
-    ReminderList one{std::make_shared<ReadReminder>(name, *fields)};
+    ReminderList one{std::make_shared<ReadReminder>(name, bytes, *fields)};
     const bool someMatch = std::any_of(hints.begin(), hints.end(), [&](const SearchHint& hint) {
       return firstMatch(one, hint.rawId, hint.marker, text) != nullptr;
     });

@@ -1,16 +1,22 @@
 #include "item_file_linux.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cinttypes>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "save_hook_linux.h"
 
@@ -27,55 +33,143 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-// Reads the whole file from its start; none when it cannot.
-std::optional<std::string> readFrom(int fd, size_t sizeHint) {
-  std::string bytes(sizeHint + 1, '\0');
-  size_t used = 0;
-  for (;;) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = pread(fd, bytes.data() + used, bytes.size() - used, static_cast<off_t>(used));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  bytes.resize(used);
-  return bytes;
-}
-
-bool holds(int fd, std::string_view expected) {
-  std::optional<std::string> bytes = readFrom(fd, expected.size());
-  return bytes && *bytes == expected;
-}
-
-struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const Identity&) const = default;
-};
-
 // The file that name now stands for, without following a link.
-std::optional<Identity> identityAt(int dirFd, const std::string& name) {
+std::optional<FileIdentity> identityAt(int dirFd, const std::string& name) {
   struct stat st {};
   if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return Identity{st.st_dev, st.st_ino};
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
-std::optional<Identity> identityOf(int fd) {
+std::optional<FileIdentity> identityOf(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return std::nullopt;
-  return Identity{st.st_dev, st.st_ino};
+  return FileIdentity{st.st_dev, st.st_ino};
 }
 
-// "." + the item's file name + ".linkstamp.tmp": never an item name, one
-// per item, so that the next save of the item finds what a killed one left
-// without reading the whole list. A name too long for that is hashed.
-std::string temporaryName(const std::string& fileName) {
-  std::string name = "." + fileName + ".linkstamp.tmp";
+// The regular file name directly in dirFd, open for reading, and its stat.
+// O_NOFOLLOW: the store never follows a link out of its tree. O_NONBLOCK: a
+// FIFO put in a file's place must not hang the reader.
+UniqueFd openRegular(int dirFd, const std::string& name, struct stat& st) {
+  UniqueFd fd(openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return UniqueFd();
+  return fd;
+}
+
+// The names a save of an item gives its own files: "." + the item's file
+// name + a suffix, never an item name, so that the next save of the item
+// finds them without reading the whole list. A name too long for that
+// takes a hash of the file name instead.
+std::string hashedStem(const std::string& fileName) {
+  char stem[24];
+  std::snprintf(stem, sizeof stem, ".%016zx", std::hash<std::string>{}(fileName));
+  return stem;
+}
+
+std::string ownName(const std::string& fileName, const std::string& suffix) {
+  std::string name = "." + fileName + suffix;
   if (name.size() <= NAME_MAX) return name;
-  char hashed[48];
-  std::snprintf(hashed, sizeof hashed, ".%016zx.linkstamp.tmp", std::hash<std::string>{}(fileName));
-  return hashed;
+  return hashedStem(fileName) + suffix;
+}
+
+std::string temporaryName(const std::string& fileName) { return ownName(fileName, ".linkstamp.tmp"); }
+
+std::string alternateName(const std::string& fileName, std::uint64_t n) {
+  return ownName(fileName, ".linkstamp-" + std::to_string(n) + ".tmp");
+}
+
+std::string keptName(const std::string& fileName, std::uint64_t n) {
+  return ownName(fileName, ".linkstamp-kept-" + std::to_string(n) + ".tmp");
+}
+
+// The number in a name of the item's own, "<stem>.linkstamp-<kind><n>.tmp".
+std::optional<std::uint64_t> numberIn(std::string_view name, const std::string& stem, std::string_view kind) {
+  const std::string prefix = stem + ".linkstamp-" + std::string(kind);
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= prefix.size() + kSuffix.size() || !name.starts_with(prefix) || !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+  if (digits.size() > 18 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoull(std::string(digits));
+}
+
+using Numbered = std::vector<std::pair<std::uint64_t, std::string>>;
+
+struct ItemNames {
+  Numbered alternates;  // where saves went when the usual name was taken
+  Numbered kept;        // leftovers moved aside for the user
+};
+
+// The names of the item's own files in the list other than the usual
+// temporary one. Reads the whole list, so only when something is left.
+ItemNames namesOf(int dirFd, const std::string& fileName) {
+  ItemNames names;
+  UniqueFd fd(openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* dir = fd ? fdopendir(fd.get()) : nullptr;
+  if (dir == nullptr) return names;
+  static_cast<void>(fd.release());
+  const std::string stems[] = {"." + fileName, hashedStem(fileName)};
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    for (const std::string& stem : stems) {
+      if (auto n = numberIn(name, stem, "kept-")) {
+        names.kept.emplace_back(*n, name);
+      } else if (auto m = numberIn(name, stem, "")) {
+        names.alternates.emplace_back(*m, name);
+      }
+    }
+  }
+  closedir(dir);
+  return names;
+}
+
+std::uint64_t above(const Numbered& numbered) {
+  std::uint64_t next = 1;
+  for (const auto& [n, name] : numbered) next = std::max(next, n + 1);
+  return next;
+}
+
+// Renames from to to unless to exists.
+bool moveWithoutReplacing(int dirFd, const std::string& from, const std::string& to) {
+  if (renameat2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system without RENAME_NOREPLACE (some FUSE and network ones): a
+  // hard link refuses an existing name just as well.
+  if (linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) == 0) return unlinkat(dirFd, from.c_str(), 0) == 0;
+  if (errno == EEXIST) return false;
+  // Nor hard links. to is a name of the item's own, numbered above every one
+  // there, and saves in the list take turns under its lock: a check and a
+  // plain rename do.
+  if (identityAt(dirFd, to)) {
+    errno = EEXIST;
+    return false;
+  }
+  return renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0;
+}
+
+// Clears name of what a killed save left there: removes it when redundant,
+// otherwise moves it aside to the next kept name free. False when it stays.
+bool clearName(int dirFd, const std::string& fileName, const std::string& name,
+               const std::function<bool(std::string_view)>& redundant, Numbered& kept) {
+  std::optional<FileContents> left = readItemFile(dirFd, name);
+  if (left && redundant(left->bytes) && unlinkat(dirFd, name.c_str(), 0) == 0) return true;
+  std::uint64_t next = above(kept);
+  for (int attempt = 0; attempt < 16; ++attempt, ++next) {
+    if (moveWithoutReplacing(dirFd, name, keptName(fileName, next))) {
+      kept.emplace_back(next, keptName(fileName, next));
+      return true;
+    }
+    if (errno != EEXIST) return false;  // not ours to move, as another user's file in a shared list
+  }
+  return false;
+}
+
+// Keeps the newest kKeptPerItem of the item's kept files.
+void pruneKept(int dirFd, Numbered kept) {
+  std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (size_t i = kKeptPerItem; i < kept.size(); ++i) unlinkat(dirFd, kept[i].second.c_str(), 0);
 }
 
 // The new content in a file of the list's own, flushed, holding mode, and
@@ -83,7 +177,7 @@ std::string temporaryName(const std::string& fileName) {
 // then, so that a run killed before this leaves nothing behind.
 struct NewFile {
   UniqueFd fd;
-  Identity identity;
+  FileIdentity identity;
   std::string name;
 };
 
@@ -97,24 +191,38 @@ bool linkUnnamed(int fd, int dirFd, const std::string& name) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
   if (linkat(AT_FDCWD, path, dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
   return linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-std::optional<NewFile> makeNewFile(int dirFd, const std::string& fileName, mode_t mode, std::string_view bytes) {
+// Should the name handed out be taken by now, the next name of the item's
+// own goes instead, so that no file in the way can block the save.
+constexpr int kMostNames = 64;
+
+std::optional<NewFile> makeNewFile(int dirFd, const std::string& fileName, const std::string& temporary, mode_t mode,
+                                   std::string_view bytes) {
   NewFile made;
-  made.name = temporaryName(fileName);
+  made.name = temporary;
   made.fd = UniqueFd(openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (made.fd) {
-    std::optional<Identity> id = identityOf(made.fd.get());
-    if (!id || !fill(made.fd.get(), mode, bytes) || !linkUnnamed(made.fd.get(), dirFd, made.name)) return std::nullopt;
+    std::optional<FileIdentity> id = identityOf(made.fd.get());
+    if (!id || !fill(made.fd.get(), mode, bytes)) return std::nullopt;
     made.identity = *id;
+    for (std::uint64_t n = 1; !linkUnnamed(made.fd.get(), dirFd, made.name); ++n) {
+      if (errno != EEXIST || n > kMostNames) return std::nullopt;
+      made.name = alternateName(fileName, n);
+    }
     return made;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return std::nullopt;
   // A file system without unnamed files: a named one from the start.
-  made.fd = UniqueFd(openat(dirFd, made.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!made.fd) return std::nullopt;
-  std::optional<Identity> id = identityOf(made.fd.get());
+  for (std::uint64_t n = 1;; ++n) {
+    made.fd = UniqueFd(openat(dirFd, made.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (made.fd) break;
+    if (errno != EEXIST || n > kMostNames) return std::nullopt;
+    made.name = alternateName(fileName, n);
+  }
+  std::optional<FileIdentity> id = identityOf(made.fd.get());
   if (!id || !fill(made.fd.get(), mode, bytes)) {
     unlinkat(dirFd, made.name.c_str(), 0);
     return std::nullopt;
@@ -127,16 +235,26 @@ bool swap(int dirFd, const std::string& a, const std::string& b) {
   return renameat2(dirFd, a.c_str(), dirFd, b.c_str(), RENAME_EXCHANGE) == 0;
 }
 
-// Whether the file at name is original's very file, still holding what was
-// read from it.
-bool isOriginal(int dirFd, const std::string& name, const OpenedFile& original) {
-  return identityAt(dirFd, name) == Identity{original.device, original.inode} &&
-         holds(original.fd.get(), original.contents.bytes);
+bool isOriginal(int dirFd, const std::string& name, const HeldFile& original, std::string_view originalBytes) {
+  return identityAt(dirFd, name) == original.identity &&
+         holdsExactly(original.fd.get(), originalBytes) == Holds::kExactly;
 }
 
-// Whether fileName holds the new file, with exactly its bytes.
-bool holdsNewFile(int dirFd, const std::string& fileName, const NewFile& made, std::string_view replacement) {
-  return identityAt(dirFd, fileName) == made.identity && holds(made.fd.get(), replacement);
+// Whether fileName still holds the new file. Its bytes are checked when they
+// can be read (an in-place write since the swap is another program's
+// change); a read that fails does not undo a swap that stands, which the
+// file's identity confirms.
+bool newFileStands(int dirFd, const std::string& fileName, const NewFile& made, std::string_view replacement) {
+  return identityAt(dirFd, fileName) == made.identity && holdsExactly(made.fd.get(), replacement) != Holds::kOther;
+}
+
+// The swap is durable once the directory is flushed. Flushed only after the
+// final check, so that no flush lengthens the span from the swap to it; the
+// new file is in place either way, so a failed flush does not make the save
+// untrue.
+void flushDirectory(int dirFd) {
+  runSaveHook(SaveStep::kFlushing);
+  static_cast<void>(fsync(dirFd));
 }
 
 // After a swap that took out a file other than the original: swaps back, so
@@ -144,7 +262,7 @@ bool holdsNewFile(int dirFd, const std::string& fileName, const NewFile& made, s
 // file comes out. Should yet another file have come in meanwhile, that
 // newer one goes back in place instead, and the older one stays at the
 // temporary name, for the next save of the item to judge.
-void putBack(int dirFd, const std::string& fileName, const NewFile& made) {
+void putBack(int dirFd, const std::string& fileName, const NewFile& made, std::string_view replacement) {
   if (!swap(dirFd, made.name, fileName)) {
     // The item is gone (deleted or moved since the swap, taking the new
     // file with it). What came out holds a change that is nowhere else, so
@@ -152,7 +270,9 @@ void putBack(int dirFd, const std::string& fileName, const NewFile& made) {
     return;
   }
   if (identityAt(dirFd, made.name) == made.identity) {
-    unlinkat(dirFd, made.name.c_str(), 0);
+    // The new file came back out. A program that wrote into it while it
+    // stood in place must not lose that with it: then it stays, to be kept.
+    if (holdsExactly(made.fd.get(), replacement) == Holds::kExactly) unlinkat(dirFd, made.name.c_str(), 0);
     return;
   }
   swap(dirFd, made.name, fileName);
@@ -161,41 +281,38 @@ void putBack(int dirFd, const std::string& fileName, const NewFile& made) {
 // Without RENAME_EXCHANGE (some network and FUSE file systems): the check
 // and a rename over the item, under the lock. Another program's change
 // that lands between the two is lost; README.md says so.
-bool replaceByRename(int dirFd, const std::string& fileName, const OpenedFile& original, const NewFile& made,
-                     std::string_view replacement) {
-  if (!isOriginal(dirFd, fileName, original) || renameat(dirFd, made.name.c_str(), dirFd, fileName.c_str()) != 0) {
+Replaced replaceByRename(int dirFd, const std::string& fileName, const HeldFile& original,
+                         std::string_view originalBytes, const NewFile& made, std::string_view replacement) {
+  if (!isOriginal(dirFd, fileName, original, originalBytes) ||
+      renameat(dirFd, made.name.c_str(), dirFd, fileName.c_str()) != 0) {
     unlinkat(dirFd, made.name.c_str(), 0);
-    return false;
+    return Replaced::kNotSwapped;
   }
-  static_cast<void>(fsync(dirFd));  // as after a swap, below
-  return holdsNewFile(dirFd, fileName, made, replacement);
+  const bool stands = newFileStands(dirFd, fileName, made, replacement);
+  flushDirectory(dirFd);
+  return stands ? Replaced::kYes : Replaced::kChangedSince;
 }
 
 }  // namespace
 
-std::optional<OpenedFile> openItemFile(int dirFd, const std::string& fileName) {
-  // O_NOFOLLOW: the store never follows a link out of its tree. O_NONBLOCK:
-  // a FIFO put in a file's place must not hang the reader.
-  OpenedFile file;
-  file.fd = UniqueFd(openat(dirFd, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!file.fd) return std::nullopt;
+std::optional<FileContents> readItemFile(int dirFd, const std::string& fileName) {
   struct stat st {};
-  if (fstat(file.fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  file.device = st.st_dev;
-  file.inode = st.st_ino;
-  file.contents.mode = st.st_mode & 07777;
+  UniqueFd fd = openRegular(dirFd, fileName, st);
+  if (!fd) return std::nullopt;
+  FileContents file;
+  file.mode = st.st_mode & 07777;
   // One read usually takes all of it; the loop covers a file that grows.
   // A read that stops short having brought exactly the size the file had
   // ends there: a regular file's read stops short only at its end, and
   // this spares a search one call per file.
   const size_t size = static_cast<size_t>(st.st_size);
-  std::string& bytes = file.contents.bytes;
+  std::string& bytes = file.bytes;
   bytes.resize(size + 1);
   size_t used = 0;
   for (;;) {
     if (used == bytes.size()) bytes.resize(bytes.size() * 2);
     const size_t asked = bytes.size() - used;
-    ssize_t n = read(file.fd.get(), bytes.data() + used, asked);
+    ssize_t n = read(fd.get(), bytes.data() + used, asked);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
@@ -206,39 +323,78 @@ std::optional<OpenedFile> openItemFile(int dirFd, const std::string& fileName) {
   return file;
 }
 
-std::optional<FileContents> readItemFile(int dirFd, const std::string& fileName) {
-  std::optional<OpenedFile> file = openItemFile(dirFd, fileName);
-  if (!file) return std::nullopt;
-  return std::move(file->contents);
+std::optional<HeldFile> holdItemFile(int dirFd, const std::string& fileName) {
+  struct stat st {};
+  HeldFile file;
+  file.fd = openRegular(dirFd, fileName, st);
+  if (!file.fd) return std::nullopt;
+  file.identity = FileIdentity{st.st_dev, st.st_ino};
+  file.mode = st.st_mode & 07777;
+  return file;
 }
 
-SaveLock::SaveLock(int dirFd) : dirFd_(dirFd) {
+Holds holdsExactly(int fd, std::string_view expected) {
+  char buffer[65536];
+  size_t at = 0;
+  for (;;) {
+    ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Holds::kUnreadable;
+    if (n == 0) return at == expected.size() ? Holds::kExactly : Holds::kOther;
+    const auto got = static_cast<size_t>(n);
+    if (got > expected.size() - at || std::memcmp(buffer, expected.data() + at, got) != 0) return Holds::kOther;
+    at += got;
+  }
+}
+
+SaveLock::SaveLock(int dirFd, const Clock& clock, Seconds limit) : dirFd_(dirFd) {
   if (flock(dirFd_, LOCK_EX | LOCK_NB) == 0) {
     held_ = true;
     return;
   }
-  if (errno != EWOULDBLOCK) return;
+  if (errno != EWOULDBLOCK && errno != EINTR) return;
   runSaveHook(SaveStep::kWaitingForLock);
-  int result = 0;
-  while ((result = flock(dirFd_, LOCK_EX)) != 0 && errno == EINTR) {
+  // flock cannot wait with a limit, so it is asked again after a pause that
+  // grows to 20 ms: a save usually holds the lock for a few milliseconds.
+  const Seconds start = clock.now();
+  const Seconds deadline = start + limit;
+  std::chrono::microseconds pause(500);
+  for (;;) {
+    if (flock(dirFd_, LOCK_EX | LOCK_NB) == 0) {
+      held_ = true;
+      waited_ = clock.now() - start;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return;
+    const Seconds now = clock.now();
+    if (now >= deadline) {
+      timedOut_ = true;
+      waited_ = now - start;
+      return;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::microseconds(20000));
   }
-  held_ = result == 0;
 }
 
 SaveLock::~SaveLock() {
   if (held_) flock(dirFd_, LOCK_UN);
 }
 
-bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& original, std::string_view replacement) {
-  std::optional<NewFile> made = makeNewFile(dirFd, fileName, original.contents.mode, replacement);
-  if (!made) return false;
+Replaced replaceItemFile(int dirFd, const std::string& fileName, const std::string& temporary, const HeldFile& original,
+                         std::string_view originalBytes, std::string_view replacement) {
+  std::optional<NewFile> made = makeNewFile(dirFd, fileName, temporary, original.mode, replacement);
+  if (!made) return Replaced::kNotSwapped;
   // Writing and flushing took a while: check again right before the swap,
   // so that a change made meanwhile is seen without a swap. A swap that has
   // to be undone shows the new content for an instant, and a client that
-  // reads then would build on it.
-  if (!isOriginal(dirFd, fileName, original)) {
+  // reads then would build on it. The bytes first and the identity last,
+  // right before the swap: most programs save by renaming a file over the
+  // item, and an in-place write the swap takes out is caught after it.
+  if (holdsExactly(original.fd.get(), originalBytes) != Holds::kExactly ||
+      identityAt(dirFd, fileName) != original.identity) {
     unlinkat(dirFd, made->name.c_str(), 0);
-    return false;
+    return Replaced::kNotSwapped;
   }
 
   runSaveHook(SaveStep::kReplacing);
@@ -247,34 +403,40 @@ bool replaceItemFile(int dirFd, const std::string& fileName, const OpenedFile& o
   // in since the check, is never unlinked by this; a deleted or moved item
   // makes the swap fail.
   if (!swap(dirFd, made->name, fileName)) {
-    if (errno == EINVAL || errno == ENOSYS) return replaceByRename(dirFd, fileName, original, *made, replacement);
+    if (errno == EINVAL || errno == ENOSYS) {
+      return replaceByRename(dirFd, fileName, original, originalBytes, *made, replacement);
+    }
     unlinkat(dirFd, made->name.c_str(), 0);
-    return false;
+    return Replaced::kNotSwapped;
   }
   runSaveHook(SaveStep::kSwapped);
-  if (!isOriginal(dirFd, made->name, original)) {
-    putBack(dirFd, fileName, *made);
-    return false;
+  // Which file came out first, then its bytes: the shortest way to the swap
+  // back should another program's file have come out.
+  if (!isOriginal(dirFd, made->name, original, originalBytes)) {
+    putBack(dirFd, fileName, *made, replacement);
+    return Replaced::kSwappedBack;
   }
   unlinkat(dirFd, made->name.c_str(), 0);
-  // The swap is durable once the directory is flushed. The new file is in
-  // place either way, so a failed flush does not make the save untrue.
-  static_cast<void>(fsync(dirFd));
-  return holdsNewFile(dirFd, fileName, *made, replacement);
+  const bool stands = newFileStands(dirFd, fileName, *made, replacement);
+  flushDirectory(dirFd);
+  return stands ? Replaced::kYes : Replaced::kChangedSince;
 }
 
-void clearLeftover(int dirFd, const std::string& fileName, const std::function<bool(std::string_view)>& redundant) {
-  const std::string name = temporaryName(fileName);
-  std::optional<Identity> id = identityAt(dirFd, name);
-  if (!id) return;  // the usual case: nothing left
-  std::optional<FileContents> left = readItemFile(dirFd, name);
-  if (left && redundant(left->bytes)) {
-    unlinkat(dirFd, name.c_str(), 0);
-    return;
+std::string clearLeftovers(int dirFd, const std::string& fileName,
+                           const std::function<bool(std::string_view)>& redundant) {
+  std::string usual = temporaryName(fileName);
+  if (!identityAt(dirFd, usual)) return usual;  // the usual case: nothing left
+  // Rare from here, so the list is read: for the item's kept files, and for
+  // what saves under another name left while the usual one was taken.
+  ItemNames names = namesOf(dirFd, fileName);
+  const size_t keptBefore = names.kept.size();
+  const bool cleared = clearName(dirFd, fileName, usual, redundant, names.kept);
+  Numbered stuck;
+  for (const auto& alternate : names.alternates) {
+    if (!clearName(dirFd, fileName, alternate.second, redundant, names.kept)) stuck.push_back(alternate);
   }
-  char aside[64];
-  std::snprintf(aside, sizeof aside, ".linkstamp-kept-%" PRIx64 ".tmp", static_cast<uint64_t>(id->inode));
-  renameat2(dirFd, name.c_str(), dirFd, aside, RENAME_NOREPLACE);
+  if (names.kept.size() > keptBefore) pruneKept(dirFd, names.kept);
+  return cleared ? usual : alternateName(fileName, above(stuck));
 }
 
 }  // namespace linkstamp

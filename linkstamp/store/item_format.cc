@@ -30,11 +30,15 @@ std::string upper(std::string_view text) {
 std::optional<Layout> layoutOf(std::string_view bytes) {
   // A NUL has no place in a content line, and text handed out must not hide one.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
-  // Every field may go into a reply, which is JSON text, so the file must be
-  // UTF-8 once unfolded (a fold may split a character).
-  if (ical::hasFold(bytes) ? !isValidUtf8(ical::unfold(bytes)) : !isValidUtf8(bytes)) return std::nullopt;
   Layout layout;
   layout.lines = ical::contentLines(bytes);
+  // Every field may go into a reply, which is JSON text, so each line must be
+  // UTF-8 once unfolded (a fold may split a character). Checked in place.
+  for (const ical::ContentLine& line : layout.lines) {
+    Utf8Pieces text;
+    ical::forEachUnfoldedPiece(bytes, line.begin, line.contentEnd, [&](std::string_view piece) { text.add(piece); });
+    if (!text.valid()) return std::nullopt;
+  }
   layout.fields.rewritable = true;
   std::vector<std::string> open;  // names of the open components, upper case
   bool calendarClosed = false;
@@ -50,7 +54,7 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
       continue;
     }
     if (ical::sameName(line.name, "BEGIN")) {
-      std::string kind = upper(line.value);
+      std::string kind = upper(ical::valueOf(bytes, line));
       if (open.empty()) {
         if (calendarClosed || kind != "VCALENDAR") return std::nullopt;
       } else if (open.size() == 1 && (kind == "VTODO" || kind == "VEVENT")) {
@@ -60,7 +64,7 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
       }
       open.push_back(std::move(kind));
     } else if (ical::sameName(line.name, "END")) {
-      if (open.empty() || upper(line.value) != open.back()) return std::nullopt;
+      if (open.empty() || upper(ical::valueOf(bytes, line)) != open.back()) return std::nullopt;
       if (inItem && open.size() == 2) {
         inItem = false;
         layout.itemEnd = i;
@@ -77,12 +81,23 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
     }
   }
   if (!calendarClosed || !open.empty() || items != 1) return std::nullopt;
-  if (uid != kNone) layout.fields.uid = ical::unescapeText(layout.lines[uid].value);
-  if (description != kNone) layout.fields.notes = ical::unescapeText(layout.lines[description].value);
+  if (uid != kNone) layout.fields.uid = ical::unescapeText(ical::valueOf(bytes, layout.lines[uid]));
+  if (description != kNone) {
+    const ical::ContentLine& line = layout.lines[description];
+    layout.fields.notesAt = ValueSpan{line.valueBegin, line.contentEnd};
+  }
   // A URL value is a link, which is never escaped.
-  if (layout.url != kNone && !layout.lines[layout.url].value.empty())
-    layout.fields.url = layout.lines[layout.url].value;
+  if (layout.url != kNone) {
+    std::string url = ical::valueOf(bytes, layout.lines[layout.url]);
+    if (!url.empty()) layout.fields.url = std::move(url);
+  }
   return layout;
+}
+
+bool sameValueBytes(std::string_view a, const std::optional<ValueSpan>& atA, std::string_view b,
+                    const std::optional<ValueSpan>& atB) {
+  if (!atA || !atB) return !atA && !atB;
+  return a.substr(atA->begin, atA->end - atA->begin) == b.substr(atB->begin, atB->end - atB->begin);
 }
 
 bool writableLink(std::string_view url) {
@@ -102,7 +117,15 @@ std::optional<ItemFields> parseItem(std::string_view bytes) {
   return std::move(layout->fields);
 }
 
-std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url) {
+std::optional<std::string> notesIn(std::string_view bytes, const ItemFields& fields) {
+  if (!fields.notesAt) return std::nullopt;
+  std::string value;
+  ical::forEachUnfoldedPiece(bytes, fields.notesAt->begin, fields.notesAt->end,
+                             [&](std::string_view piece) { value.append(piece); });
+  return ical::unescapeText(value);
+}
+
+std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url, ItemFields* resultFields) {
   std::optional<Layout> layout = layoutOf(bytes);
   if (!layout || !layout->fields.isReminder || !layout->fields.rewritable || !writableLink(url)) {
     return std::nullopt;
@@ -129,11 +152,14 @@ std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_v
   result.append(bytes.substr(to));
 
   // What is stored must read back as the same reminder carrying the link.
+  // Notes written with the very same bytes read the same, so their bytes are
+  // compared where they stand rather than taken out twice.
   std::optional<ItemFields> after = parseItem(result);
   if (!after || !after->isReminder || !after->rewritable || after->url != url || after->uid != layout->fields.uid ||
-      after->notes != layout->fields.notes) {
+      !sameValueBytes(bytes, layout->fields.notesAt, result, after->notesAt)) {
     return std::nullopt;
   }
+  if (resultFields != nullptr) *resultFields = std::move(*after);
   return result;
 }
 

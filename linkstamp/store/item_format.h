@@ -3,17 +3,27 @@
 // reminder's link written by replacing only the bytes of its URL property.
 // libical is not used here: it trims values on reading and writes the whole
 // file anew, so it would change what the user wrote.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace linkstamp {
 
+// Where a value stands in the file's bytes, folds still in.
+struct ValueSpan {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
 struct ItemFields {
-  bool isReminder = false;           // a VTODO; otherwise a VEVENT
-  std::optional<std::string> uid;    // the first UID, unescaped
-  std::optional<std::string> notes;  // the first DESCRIPTION, unescaped
-  std::optional<std::string> url;    // the first URL; none when absent or empty
+  bool isReminder = false;         // a VTODO; otherwise a VEVENT
+  std::optional<std::string> uid;  // the first UID, unescaped
+  // The first DESCRIPTION's value. The notes are taken out of the bytes only
+  // when asked for (notesIn): they may be as large as the file, and a reader
+  // that holds the bytes need not hold them twice.
+  std::optional<ValueSpan> notesAt;
+  std::optional<std::string> url;  // the first URL; none when absent or empty
   // False when some line is no content line: the file was not read whole,
   // and a save, which must know it keeps everything, is refused.
   bool rewritable = false;
@@ -25,13 +35,18 @@ struct ItemFields {
 // anything else, which is no item at all.
 std::optional<ItemFields> parseItem(std::string_view bytes);
 
+// The notes of the item whose bytes gave fields, unescaped; none when it has
+// no DESCRIPTION.
+std::optional<std::string> notesIn(std::string_view bytes, const ItemFields& fields);
+
 // The same file with the reminder's first URL property replaced by one that
 // carries url (its name and parameters kept as written), or, when it has
 // none, with a URL line added just before its END:VTODO. The new property is
 // folded at 75 octets and ends with the line break the file uses there;
 // every other byte stays. None when the content is no rewritable reminder or
 // url cannot be written as a link value (empty, or holding a control
-// character).
-std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url);
+// character). When given, resultFields receives the result's fields.
+std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url,
+                                           ItemFields* resultFields = nullptr);
 
 }  // namespace linkstamp

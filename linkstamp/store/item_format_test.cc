@@ -56,7 +56,7 @@ TEST(ItemFormat, ReadsFieldsExactly) {
     EXPECT_TRUE(fields->isReminder);
     EXPECT_TRUE(fields->rewritable);
     EXPECT_EQ(fields->uid, c.uid);
-    EXPECT_EQ(fields->notes, c.notes);
+    EXPECT_EQ(notesIn(c.bytes, *fields), c.notes);
     EXPECT_EQ(fields->url, c.url);
   }
 }
@@ -94,6 +94,10 @@ TEST(ItemFormat, OnlyOneCalendarWithOneItemIsAnItem) {
       {"fold joining no character", todo("DESCRIPTION:\xC3\r\n x\r\n"), -1},
       {"UTF-8 outside the item too", kHead + "X-NAME:\xE2\x82\xAC\r\nBEGIN:VTODO\r\nEND:VTODO\r\n" + kTail, 1},
       {"UTF-8 split by a fold", todo("DESCRIPTION:\xE2\x82\r\n \xAC\r\n"), 1},
+      {"UTF-8 split by two folds", todo("DESCRIPTION:\xE2\r\n \x82\n\t\xAC\r\n"), 1},
+      {"a fold after a whole character", todo("DESCRIPTION:\xC3\xA9\r\n \xC3\xA9\r\n"), 1},
+      {"a character cut by a line break", todo("X-A:\xE2\x82\r\nX-B:\xAC\r\n"), -1},
+      {"a fold completing a character too soon", todo("DESCRIPTION:\xE2\r\n \x82x\r\n"), -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -107,7 +111,7 @@ TEST(ItemFormat, ALineThatIsNoContentLineLeavesTheFileUnsaveable) {
   std::optional<ItemFields> fields = parseItem(bytes);
   ASSERT_TRUE(fields);
   EXPECT_FALSE(fields->rewritable);
-  EXPECT_EQ(fields->notes, "n");
+  EXPECT_EQ(notesIn(bytes, *fields), "n");
   EXPECT_EQ(reminderWithURL(bytes, "https://e.com/"), std::nullopt);
 }
 

@@ -26,21 +26,27 @@ class LinuxReminder final : public Reminder {
         list_(std::move(list)),
         identifier_(std::move(identifier)),
         bytes_(std::move(bytes)),
-        fields_(std::move(fields)) {}
+        fields_(std::move(fields)),
+        url_(fields_.url) {}
 
   std::string calendarItemIdentifier() const override { return identifier_; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
-  std::optional<std::string> notes() const override { return fields_.notes; }
-  std::optional<std::string> URL() const override { return fields_.url; }
-  void setURL(const Link& link) override { fields_.url = link.absoluteString(); }
+  std::optional<std::string> notes() const override { return notesIn(bytes_, fields_); }
+  std::optional<std::string> URL() const override { return url_; }
+  void setURL(const Link& link) override { url_ = link.absoluteString(); }
   std::string calendarIdentifier() const override { return list_; }
 
   const StoreRoot* root() const { return root_.get(); }
   const std::string& list() const { return list_; }
-  // The file's content when it was read or last saved.
+  // The file's content when it was read or last saved, and its fields (the
+  // link it carries, whatever setURL has set since).
   const std::string& bytes() const { return bytes_; }
-  bool rewritable() const { return fields_.rewritable; }
-  void saved(std::string bytes) { bytes_ = std::move(bytes); }
+  const ItemFields& fields() const { return fields_; }
+  void saved(std::string bytes, ItemFields fields) {
+    bytes_ = std::move(bytes);
+    fields_ = std::move(fields);
+    url_ = fields_.url;
+  }
 
  private:
   std::shared_ptr<const StoreRoot> root_;
@@ -48,6 +54,7 @@ class LinuxReminder final : public Reminder {
   std::string identifier_;
   std::string bytes_;
   ItemFields fields_;
+  std::optional<std::string> url_;
 };
 
 class LinuxOtherItem final : public CalendarItem {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -49,18 +50,25 @@ bool accessGranted(const std::string& root) {
 }
 
 // A save that finds the file already holding a reminder with exactly this
-// link has nothing left to do.
-bool alreadyCarries(std::string_view bytes, const std::string& url) {
+// link has nothing left to do: the file's fields then, none otherwise.
+std::optional<ItemFields> alreadyCarries(std::string_view bytes, const std::string& url) {
   std::optional<ItemFields> fields = parseItem(bytes);
-  return fields && fields->isReminder && fields->url == url;
+  if (!fields || !fields->isReminder || fields->url != url) return std::nullopt;
+  return fields;
 }
+
+class StoreSteadyClock final : public Clock {
+ public:
+  Seconds now() const override { return std::chrono::steady_clock::now().time_since_epoch(); }
+};
 
 // What a killed save leaves is either its new file, never put in place, or
 // the file it took out; each differs from the item in place at most in the
 // link, unless someone changed the item since. Such a leftover holds
 // nothing that is not also in the item but a link.
 bool differInTheLinkAlone(std::string_view left, std::string_view item) {
-  if (left == item) return true;
+  // An empty one (a new file killed before its content) holds nothing.
+  if (left.empty() || left == item) return true;
   std::optional<ItemFields> leftFields = parseItem(left);
   std::optional<ItemFields> itemFields = parseItem(item);
   if (!leftFields || !itemFields) return false;
@@ -118,8 +126,12 @@ std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot
 
 class LinuxRemindersStore final : public RemindersStore {
  public:
-  explicit LinuxRemindersStore(const std::optional<std::filesystem::path>& root)
-      : root_(std::make_shared<const StoreRoot>(StoreRoot{root ? root->string() : std::string()})) {}
+  LinuxRemindersStore(const std::optional<std::filesystem::path>& root, SaveLockWait lockWait)
+      : root_(std::make_shared<const StoreRoot>(StoreRoot{root ? root->string() : std::string()})),
+        lockWait_(lockWait),
+        lockWaitLeft_(lockWait.limit) {
+    if (lockWait_.clock == nullptr) lockWait_.clock = &steadyClock_;
+  }
 
   ~LinuxRemindersStore() override {
     std::vector<std::thread> threads;
@@ -186,6 +198,7 @@ class LinuxRemindersStore final : public RemindersStore {
 
   bool saveReminder(Reminder& reminder, bool /*commit*/) override {
     // Every save is written at once; there is no batch to commit later.
+    timedOut_ = false;
     try {
       auto* mine = dynamic_cast<LinuxReminder*>(&reminder);
       if (mine == nullptr || mine->root() != root_.get()) return false;
@@ -198,39 +211,61 @@ class LinuxRemindersStore final : public RemindersStore {
       if (!listFd) return false;
 
       // From here to the end no other save of linkstamp's in this list runs.
-      SaveLock lock(listFd.get());
-      if (!lock.held()) return false;
+      SaveLock lock(listFd.get(), *lockWait_.clock, lockWaitLeft_);
+      // The limit holds for all the saves of one store together: a batch's
+      // saves wait no longer than a single run's save would.
+      lockWaitLeft_ = std::max(Seconds(0.0), lockWaitLeft_ - lock.waited());
+      if (!lock.held()) {
+        timedOut_ = lock.timedOut();
+        return false;
+      }
       // Without the item there is nothing to judge a leftover against, so
       // it is kept (moved aside) rather than thrown away.
-      clearLeftover(listFd.get(), fileName, [&](std::string_view left) {
+      const std::string temporary = clearLeftovers(listFd.get(), fileName, [&](std::string_view left) {
         std::optional<FileContents> item = readItemFile(listFd.get(), fileName);
         return item && differInTheLinkAlone(left, item->bytes);
       });
-      std::optional<OpenedFile> current = openItemFile(listFd.get(), fileName);
+      std::optional<HeldFile> current = holdItemFile(listFd.get(), fileName);
       if (!current) return false;
-      if (alreadyCarries(current->contents.bytes, *url)) {
-        mine->saved(std::move(current->contents.bytes));
-        return true;
+      // Compared where it stands: an item may be large, and an unchanged one
+      // (the usual case) need not be read into memory a second time.
+      switch (holdsExactly(current->fd.get(), mine->bytes())) {
+        case Holds::kUnreadable:
+          return false;
+        case Holds::kOther:
+          // Changed since it was read: left alone, unless it already
+          // carries this very link.
+          return carriesNow(listFd.get(), fileName, *mine, *url);
+        case Holds::kExactly:
+          break;
       }
-      // Changed since it was read, or made read-only by its owner: left alone.
-      if (current->contents.bytes != mine->bytes() || (current->contents.mode & S_IWUSR) == 0) return false;
-      std::optional<std::string> updated = reminderWithURL(mine->bytes(), *url);
+      if (mine->fields().isReminder && mine->fields().url == *url) return true;
+      // Made read-only by its owner: left alone.
+      if ((current->mode & S_IWUSR) == 0) return false;
+      ItemFields fields;
+      std::optional<std::string> updated = reminderWithURL(mine->bytes(), *url, &fields);
       if (!updated) return false;
-      if (replaceItemFile(listFd.get(), fileName, *current, *updated)) {
-        mine->saved(std::move(*updated));
-        return true;
+      switch (replaceItemFile(listFd.get(), fileName, temporary, *current, mine->bytes(), *updated)) {
+        case Replaced::kYes:
+          mine->saved(std::move(*updated), std::move(fields));
+          return true;
+        case Replaced::kSwappedBack:
+          // The new content stood in place for an instant, and another
+          // program may have read it then and built on it: whatever the file
+          // holds now, this save did not put it there alone.
+          return false;
+        case Replaced::kNotSwapped:
+        case Replaced::kChangedSince:
+          break;
       }
       // Another program's file stayed in place; it may carry this very link.
-      std::optional<FileContents> now = readItemFile(listFd.get(), fileName);
-      if (now && alreadyCarries(now->bytes, *url)) {
-        mine->saved(std::move(now->bytes));
-        return true;
-      }
-      return false;
+      return carriesNow(listFd.get(), fileName, *mine, *url);
     } catch (...) {
       return false;
     }
   }
+
+  bool saveTimedOut() const override { return timedOut_; }
 
   // Nothing to forget: every call reads the files afresh.
   void reset() override {}
@@ -253,6 +288,17 @@ class LinuxRemindersStore final : public RemindersStore {
     });
   }
 
+  // Whether the item, as it now stands, already carries url: a save then
+  // has nothing left to do, and the reminder takes what the file holds.
+  static bool carriesNow(int listFd, const std::string& fileName, LinuxReminder& mine, const std::string& url) {
+    std::optional<FileContents> now = readItemFile(listFd, fileName);
+    if (!now) return false;
+    std::optional<ItemFields> fields = alreadyCarries(now->bytes, url);
+    if (!fields) return false;
+    mine.saved(std::move(now->bytes), std::move(*fields));
+    return true;
+  }
+
   void answerAccess(AccessCompletion completion) {
     runOnWorker([root = root_, completion = std::move(completion)] { completion(accessGranted(root->path), nullptr); });
   }
@@ -265,6 +311,11 @@ class LinuxRemindersStore final : public RemindersStore {
   }
 
   std::shared_ptr<const StoreRoot> root_;
+  StoreSteadyClock steadyClock_;
+  SaveLockWait lockWait_;
+  // What is left of the limit, which every save of this store draws on.
+  Seconds lockWaitLeft_;
+  bool timedOut_ = false;
   std::mutex threadsMutex_;
   std::vector<std::thread> threads_;
 };
@@ -281,8 +332,9 @@ std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, cons
   return std::nullopt;
 }
 
-std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root) {
-  return std::make_unique<LinuxRemindersStore>(root);
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root,
+                                                        SaveLockWait lockWait) {
+  return std::make_unique<LinuxRemindersStore>(root, lockWait);
 }
 
 bool remindersAccessGranted(const std::optional<std::filesystem::path>& root) {

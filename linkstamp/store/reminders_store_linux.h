@@ -6,9 +6,23 @@
 #include <memory>
 #include <optional>
 
+#include "clock.h"
 #include "reminders_store.h"
+#include "wait.h"
 
 namespace linkstamp {
+
+// How long a save waits for its turn in a list: another run of linkstamp
+// saving there holds the list's lock, usually for a few milliseconds. The
+// same limit as each of the run's other waits: the access answer never
+// waits on Linux, so a run still waits at most twice 25 seconds (the search
+// and this). The limit is for all of one store's saves together, so a batch
+// waits no longer for its saves' turns than a single run. Timed on clock;
+// none means the process's steady clock.
+struct SaveLockWait {
+  const Clock* clock = nullptr;
+  Seconds limit = kWaitLimit;
+};
 
 // $XDG_DATA_HOME/reminders, or $HOME/.local/share/reminders when
 // XDG_DATA_HOME is null, empty or not absolute; none when HOME is not
@@ -19,7 +33,8 @@ std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, cons
 // A store over the tree at root. Nothing is created: a missing root is an
 // empty store. With no root (or an empty one) there is no store to reach,
 // and access is refused.
-std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root);
+std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root,
+                                                        SaveLockWait lockWait = {});
 
 // The answer such a store gives to a request for access, without making
 // one: there is no user to ask here.

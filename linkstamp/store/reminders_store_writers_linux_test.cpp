@@ -3,17 +3,21 @@
 // the replacement, is never overwritten, and the save then says it failed.
 // The interference runs from the save's own test seam (save_hook_linux.h).
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "program_test_support_linux.h"
 #include "save_hook_linux.h"
 #include "store_test_support_linux.h"
+#include "unique_fd_linux.h"
 
 namespace linkstamp::testing {
 namespace {
@@ -21,6 +25,11 @@ namespace {
 const std::string kOriginal = todo("t", "DESCRIPTION:the user's note\r\n");
 const std::string kTheirs = todo("t", "DESCRIPTION:the user's edit\r\n");
 const std::string kMine = "https://example.com/mine";
+const std::string kTheirsAgain = todo("t", "DESCRIPTION:the user's second edit\r\n");
+
+// What a client saves when it read the item while the new file stood in
+// place and changed the note.
+std::string builtOnTheNewFile() { return todo("t", "DESCRIPTION:the user's second edit\r\nURL:" + kMine + "\r\n"); }
 
 class StoreWriters : public ::testing::Test {
  protected:
@@ -147,6 +156,36 @@ INSTANTIATE_TEST_SUITE_P(StoreWriters, OtherWriter,
                                           }
                                         },
                                         {{"list", "<dir>"}, {"list/item.ics", kTheirs}, {"other", "<dir>"}}},
+                             // Another program's save lands right before the swap, so the
+                             // swap is undone; meanwhile a program writes into the new file
+                             // in place: that write is kept, not removed with the new file.
+                             WriterCase{"InPlaceWriteIntoTheNewFileBeforeItGoesBack",
+                                        SaveStep::kSwapped,
+                                        [](SaveStep s, const fs::path& root) {
+                                          if (s == SaveStep::kReplacing)
+                                            saveAtomically(root / "list" / "item.ics", kTheirs);
+                                          if (s == SaveStep::kSwapped)
+                                            writeInPlace(root / "list" / "item.ics", kTheirsAgain);
+                                        },
+                                        {{"list", "<dir>"},
+                                         {"list/.item.ics.linkstamp.tmp", kTheirsAgain},
+                                         {"list/item.ics", kTheirs},
+                                         {"other", "<dir>"}}},
+                             // A client saves twice: the first save lands right before the
+                             // swap, the second reads the new content while it stands and
+                             // builds on it. The swap is undone, and the save is refused
+                             // though the file then carries its link.
+                             WriterCase{"ClientSavingTwiceAroundTheSwap",
+                                        SaveStep::kSwapped,
+                                        [](SaveStep s, const fs::path& root) {
+                                          const fs::path item = root / "list" / "item.ics";
+                                          if (s == SaveStep::kReplacing) saveAtomically(item, kTheirs);
+                                          if (s == SaveStep::kSwapped) saveAtomically(item, builtOnTheNewFile());
+                                        },
+                                        {{"list", "<dir>"},
+                                         {"list/.item.ics.linkstamp.tmp", kTheirs},
+                                         {"list/item.ics", builtOnTheNewFile()},
+                                         {"other", "<dir>"}}},
                              WriterCase{"DeletionAfterTheSwap",
                                         SaveStep::kSwapped,
                                         [](SaveStep s, const fs::path& root) {
@@ -257,6 +296,30 @@ TEST_F(StoreWriters, AFileAlreadyCarryingTheLinkIsASaveWithNothingToDo) {
   EXPECT_EQ(readFile(item()), otherLink);
 }
 
+// The final check comes before the directory is flushed, so that a move of
+// the item while the flush runs finds the save already judged: it answers
+// success, and the item carries the link where it went.
+TEST_F(StoreWriters, AMoveWhileTheDirectoryIsFlushedFindsTheSaveDone) {
+  auto store = makeLinuxRemindersStore(dir.path());
+  auto found = readWithLink(*store, kMine);
+  bool flushed = false;
+  bool saved = false;
+  {
+    ScopedSaveHook hook([&](SaveStep step) {
+      if (step != SaveStep::kFlushing) return;
+      flushed = true;
+      fs::rename(item(), dir.path() / "other" / "item.ics");
+    });
+    saved = store->saveReminder(*found->asReminder(), true);
+  }
+  ASSERT_TRUE(flushed);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(snapshot(dir.path()),
+            (Tree{{"list", "<dir>"},
+                  {"other", "<dir>"},
+                  {"other/item.ics", todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "\r\n")}}));
+}
+
 // What a killed save left at the item's temporary name: removed by the next
 // save when it differs from the item in the link alone, otherwise moved
 // aside for the user; the save goes ahead either way.
@@ -284,13 +347,171 @@ TEST_F(StoreWriters, TheNextSaveClearsWhatAKilledSaveLeft) {
     EXPECT_EQ(readFile(item()), todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "\r\n"));
     std::vector<std::string> expected{"item.ics"};
     if (c.kept) {
-      char aside[64];
-      std::snprintf(aside, sizeof aside, ".linkstamp-kept-%llx.tmp", static_cast<unsigned long long>(leftStat.st_ino));
-      expected.insert(expected.begin(), aside);
-      EXPECT_EQ(readFile(list() / aside), c.leftover);
+      expected.insert(expected.begin(), ".item.ics.linkstamp-kept-1.tmp");
+      EXPECT_EQ(readFile(list() / ".item.ics.linkstamp-kept-1.tmp"), c.leftover);
     }
     EXPECT_EQ(entriesOf(list()), expected);
   }
+}
+
+// No leftover and no file of someone else's at a name a save would use
+// blocks the save: the next kept name up is taken, and only the newest few
+// kept files stay.
+TEST_F(StoreWriters, NoFileInTheWayBlocksASave) {
+  const std::string leftover = todo("t", "DESCRIPTION:an edit seen nowhere else\r\n");
+  const std::string users = "the user's own file\n";
+  const std::string saved = todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "\r\n");
+  // Kept names as an earlier version chose them, from the leftover's inode,
+  // which a file system gives out again once the file it named is gone.
+  auto byInode = [](const fs::path& file) {
+    struct stat st {};
+    if (stat(file.c_str(), &st) != 0) throw std::runtime_error("stat");
+    char name[64];
+    std::snprintf(name, sizeof name, ".linkstamp-kept-%llx.tmp", static_cast<unsigned long long>(st.st_ino));
+    return std::string(name);
+  };
+  const struct {
+    const char* what;
+    Tree before;  // besides the item and the leftover at the temporary name
+    Tree after;   // besides the saved item
+    bool byInode;
+  } cases[] = {
+      {"a kept name taken by the user's own file",
+       {{".item.ics.linkstamp-kept-1.tmp", users}},
+       {{".item.ics.linkstamp-kept-1.tmp", users}, {".item.ics.linkstamp-kept-2.tmp", leftover}},
+       true},
+      {"kept files beyond the newest few",
+       {{".item.ics.linkstamp-kept-1.tmp", "1"},
+        {".item.ics.linkstamp-kept-2.tmp", "2"},
+        {".item.ics.linkstamp-kept-7.tmp", "7"},
+        {".other.ics.linkstamp-kept-1.tmp", "another item's"}},
+       {{".item.ics.linkstamp-kept-2.tmp", "2"},
+        {".item.ics.linkstamp-kept-7.tmp", "7"},
+        {".item.ics.linkstamp-kept-8.tmp", leftover},
+        {".other.ics.linkstamp-kept-1.tmp", "another item's"}},
+       false},
+      {"what a save under another name left",
+       {{".item.ics.linkstamp-3.tmp", leftover}},
+       {{".item.ics.linkstamp-kept-1.tmp", leftover}, {".item.ics.linkstamp-kept-2.tmp", leftover}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(list());
+    writeFile(item(), kOriginal);
+    writeFile(list() / ".item.ics.linkstamp.tmp", leftover);
+    Tree before = c.before;
+    Tree after = c.after;
+    if (c.byInode) {
+      const std::string name = byInode(list() / ".item.ics.linkstamp.tmp");
+      before[name] = users;
+      after[name] = users;
+    }
+    for (const auto& [name, bytes] : before) writeFile(list() / name, bytes);
+    auto store = makeLinuxRemindersStore(dir.path());
+    EXPECT_TRUE(store->saveReminder(*readWithLink(*store, kMine)->asReminder(), true));
+    after["item.ics"] = saved;
+    Tree listed;
+    for (const auto& [name, bytes] : snapshot(list())) listed[name] = bytes;
+    EXPECT_EQ(listed, after);
+  }
+}
+
+// In a list that users share (mode 1777), another user's file at the
+// item's temporary name can be neither removed nor moved by this one: the
+// save goes ahead under another name. Needs root, to be two users.
+TEST_F(StoreWriters, AnotherUsersFileAtTheTemporaryNameInASharedList) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  constexpr uid_t kStranger = 64001, kUser = 64002;
+  fs::permissions(dir.path(), fs::perms(0755));  // made for root alone
+  fs::permissions(list(), fs::perms(01777));
+  const fs::path theirs = list() / ".item.ics.linkstamp.tmp";
+  writeFile(theirs, "another user's file\n");
+  ASSERT_EQ(chown(theirs.c_str(), kStranger, kStranger), 0);
+  ASSERT_EQ(chown(item().c_str(), kUser, kUser), 0);
+  // The save runs in a child that is the user.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool ok = false;
+    if (setresgid(kUser, kUser, kUser) == 0 && setresuid(kUser, kUser, kUser) == 0) {
+      auto store = makeLinuxRemindersStore(dir.path());
+      auto found = store->calendarItemWithIdentifier("item");
+      if (found && found->asReminder()) {
+        found->asReminder()->setURL(TextLink(kMine));
+        ok = store->saveReminder(*found->asReminder(), true);
+      }
+    }
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save failed";
+  EXPECT_EQ(snapshot(list()), (Tree{{".item.ics.linkstamp.tmp", "another user's file\n"},
+                                    {"item.ics", todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "\r\n")}}));
+}
+
+// A save waits for its turn at most the limit it was given, timed on the
+// clock it was given, and then gives up with the file unchanged. Here the
+// lock is held throughout and the clock runs fast, so no real limit passes.
+TEST_F(StoreWriters, ASaveWaitsForTheListsLockNoLongerThanItsLimit) {
+  class FastClock final : public Clock {
+   public:
+    Seconds now() const override { return t += Seconds(5.0); }
+    mutable Seconds t{0.0};
+  } clock;
+  auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
+  auto found = readWithLink(*store, kMine);
+  UniqueFd holder(open(list().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+  // On a thread, so that a save that never gives up fails the test rather
+  // than hanging it: the lock is let go after a while in that case.
+  std::promise<bool> result;
+  std::thread save([&] { result.set_value(store->saveReminder(*found->asReminder(), true)); });
+  std::future<bool> done = result.get_future();
+  const bool gaveUp = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  flock(holder.get(), LOCK_UN);
+  save.join();
+  ASSERT_TRUE(gaveUp) << "the save waited past its limit";
+  EXPECT_FALSE(done.get());
+  EXPECT_TRUE(store->saveTimedOut());
+  EXPECT_GE(clock.t, Seconds(25.0));
+  EXPECT_EQ(snapshot(dir.path()), (Tree{{"list", "<dir>"}, {"list/item.ics", kOriginal}, {"other", "<dir>"}}));
+  // Given its turn, the same save goes ahead, and says it did not time out.
+  EXPECT_TRUE(store->saveReminder(*found->asReminder(), true));
+  EXPECT_FALSE(store->saveTimedOut());
+}
+
+// The limit is for all the saves of one store together: a batch of saves in
+// a list whose lock is held throughout waits no longer than one save.
+TEST_F(StoreWriters, TheSavesOfOneStoreShareOneLimitForTheLock) {
+  class FastClock final : public Clock {
+   public:
+    Seconds now() const override { return t += Seconds(1.0); }
+    mutable Seconds t{0.0};
+  } clock;
+  auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
+  auto found = readWithLink(*store, kMine);
+  UniqueFd holder(open(list().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+  std::promise<std::vector<bool>> result;
+  std::thread saves([&] {
+    std::vector<bool> saved;
+    for (int i = 0; i < 4; ++i) saved.push_back(store->saveReminder(*found->asReminder(), true));
+    result.set_value(saved);
+  });
+  std::future<std::vector<bool>> done = result.get_future();
+  const bool gaveUp = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  flock(holder.get(), LOCK_UN);
+  saves.join();
+  ASSERT_TRUE(gaveUp) << "the saves waited past their limit";
+  EXPECT_EQ(done.get(), std::vector<bool>(4, false));
+  EXPECT_TRUE(store->saveTimedOut());
+  // One limit and a few readings of the clock, not four limits.
+  EXPECT_LT(clock.t, Seconds(35.0));
+  EXPECT_EQ(snapshot(dir.path()), (Tree{{"list", "<dir>"}, {"list/item.ics", kOriginal}, {"other", "<dir>"}}));
+  // A free lock is taken at once, with nothing left of the limit.
+  EXPECT_TRUE(store->saveReminder(*found->asReminder(), true));
 }
 
 // Renaming over a file ignores its own permissions, so a save looks at them

@@ -10,6 +10,7 @@ enum class SaveStep {
   kWaitingForLock,  // another save in the same list holds its lock
   kReplacing,       // the file was checked and the new one is ready to go in
   kSwapped,         // the new file is in place, the old one not yet checked
+  kFlushing,        // checked and done; the directory is about to be flushed
 };
 
 using SaveHook = std::function<void(SaveStep)>;

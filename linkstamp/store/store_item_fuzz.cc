@@ -242,7 +242,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<ItemFields> fields = parseItem(after);
     check(fields && fields->isReminder, "a saved file is no reminder");
     check(fields->url == kNewURL, "a saved file lacks the new link");
-    check(fields->uid == uid && fields->notes == notes, "a save changed the identifier or the notes");
+    check(fields->uid == uid && notesIn(after, *fields) == notes, "a save changed the identifier or the notes");
     check(fields->rewritable, "a saved file cannot be saved again");
     std::shared_ptr<CalendarItem> again = s->calendarItemWithIdentifier(kIdentifier);
     check(again && again->asReminder() && again->asReminder()->URL() == kNewURL,

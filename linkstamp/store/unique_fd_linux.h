@@ -24,6 +24,8 @@ class UniqueFd {
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it, to an owner that will.
+  int release() { return std::exchange(fd_, -1); }
   // Closes now and reports whether the close itself succeeded (a write can
   // surface its error only here).
   bool close() {
