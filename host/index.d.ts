@@ -91,6 +91,49 @@ export interface StampLinkOptions extends RunOptions {
   timeoutMs?: number | undefined;
 }
 
+/** What one request of a batch came to: its reply, or the error `stampLink` would have rejected with. */
+export type StampLinksResult =
+  | { reply: LinkReply; error?: undefined }
+  | { error: LinkstampError; reply?: undefined };
+
+export interface StampLinksOptions extends RunOptions {
+  /**
+   * Called with each request's index and result as its line arrives, in
+   * request order, before the call settles: for progress on a long batch.
+   * What it returns is ignored; an exception from it kills the run and the
+   * call rejects with that exception.
+   */
+  onReply?: ((index: number, result: StampLinksResult) => void) | undefined;
+  /**
+   * How long each run of `linkstamp --batch` (at most 1000 requests) may
+   * take before it is killed, in milliseconds. By default 55000 plus 100
+   * for each request of the run. The same range as
+   * {@link StampLinkOptions.timeoutMs}. To bound the whole call, pass
+   * `signal: AbortSignal.timeout(ms)`.
+   */
+  timeoutMs?: number | undefined;
+}
+
+export interface AccessOptions extends RunOptions {
+  /**
+   * How long the run may take before it is killed, in milliseconds: by
+   * default 5000 for {@link accessStatus}, 30000 for {@link requestAccess}
+   * (which waits at most 25 s for the user's answer). The same range as
+   * {@link StampLinkOptions.timeoutMs}.
+   */
+  timeoutMs?: number | undefined;
+}
+
+/**
+ * Whether the helpers may use reminders: `notDetermined` (never asked),
+ * `restricted` (a policy forbids it), `denied`, `fullAccess` or `writeOnly`
+ * (macOS 14 and later: may add, not read; a stamp is refused).
+ */
+export type AccessStatus = 'notDetermined' | 'restricted' | 'denied' | 'fullAccess' | 'writeOnly';
+
+/** The five statuses, in the order above. */
+export declare const ACCESS_STATUSES: readonly AccessStatus[];
+
 export interface ListDisplaysOptions extends RunOptions {
   /**
    * How long `nudger --displays` may run before it is killed and the report
@@ -180,6 +223,23 @@ export type HostError<Code extends HostErrorCode = HostErrorCode> = HelperError<
  */
 export type StampLinkError = HelperError<LinkstampErrorCode | LinkstampHostErrorCode> | AbortError;
 
+/** The codes with which a whole batch fails: access refused or not answered, or a line it could not write. */
+export type BatchErrorCode = 'reminders_access_denied' | 'reminders_timeout' | 'reminders_url_save_failed';
+
+/**
+ * Every way in which a call of `stampLinks` fails as a whole (same
+ * refusals as above; an exception thrown by `onReply` comes through as it
+ * is). A single request's failure is no rejection: it is that request's
+ * `{ error }`.
+ */
+export type StampLinksError = HelperError<BatchErrorCode | LinkstampHostErrorCode> | AbortError;
+
+/** Every way in which `accessStatus` fails (same refusals as above). */
+export type AccessStatusError = HelperError<LinkstampHostErrorCode> | AbortError;
+
+/** Every way in which `requestAccess` fails: as `accessStatus`, or the system did not answer in 25 s. */
+export type RequestAccessError = HelperError<'reminders_timeout' | LinkstampHostErrorCode> | AbortError;
+
 /** Every way in which a call of `listDisplays` fails (same refusals as above). */
 export type ListDisplaysError = HelperError<NudgerErrorCode> | AbortError;
 
@@ -200,6 +260,26 @@ export declare const version: string;
  * with a {@link StampLinkError}.
  */
 export declare function stampLink(request: LinkRequest, options?: StampLinkOptions): Promise<LinkReply>;
+
+/**
+ * Runs `linkstamp --batch` over `requests`: one access request and one
+ * search serve the whole batch. Resolves with one result per request, in
+ * request order: `{ reply }`, or `{ error }` holding the {@link
+ * LinkstampError} that `stampLink` would have rejected with. More than 1000
+ * requests go out as several runs, one after the other. Rejects with a
+ * {@link StampLinksError}; the results told to `onReply` before it stand.
+ */
+export declare function stampLinks(requests: readonly LinkRequest[], options?: StampLinksOptions): Promise<StampLinksResult[]>;
+
+/** Runs `linkstamp --access-status`: the status, without ever prompting. Rejects with an {@link AccessStatusError}. */
+export declare function accessStatus(options?: AccessOptions): Promise<AccessStatus>;
+
+/**
+ * Runs `linkstamp --request-access`: asks for access as a stamp does (the
+ * system prompts at most once per app) and resolves with the status after
+ * the answer, granted or not. Rejects with a {@link RequestAccessError}.
+ */
+export declare function requestAccess(options?: AccessOptions): Promise<AccessStatus>;
 
 /** One display as `nudger --displays` reports it. */
 export interface DisplayRecord {

@@ -6,6 +6,8 @@
 // channel, where the files are, and check().
 const locate = require('./lib/locate');
 const { stampLink } = require('./lib/stamp-link');
+const batch = require('./lib/stamp-links');
+const { accessStatus, requestAccess, ACCESS_STATUSES } = require('./lib/access');
 const { listDisplays } = require('./lib/displays');
 const { CueChannel } = require('./lib/cue-channel');
 const { loadPerch, setBounds } = require('./lib/perch');
@@ -15,6 +17,11 @@ const { optionsOf, environment } = require('./lib/options');
 const { LINKSTAMP_CODES, HOST_CODES, HelperError, isHelperError, AbortError } = require('./lib/errors');
 const { version } = require('./package.json');
 
+// The batch size stays the package's own: only its tests choose another.
+function stampLinks(requests, options) {
+  return batch.stampLinks(requests, options);
+}
+
 function cues(options) {
   const { binDir, env } = optionsOf(options, ['binDir', 'env']);
   return new CueChannel(locate.programFile('nudger', binDir), environment(env));
@@ -22,6 +29,10 @@ function cues(options) {
 
 module.exports = {
   stampLink,
+  stampLinks,
+  accessStatus,
+  requestAccess,
+  ACCESS_STATUSES,
   listDisplays,
   cues,
   setBounds,

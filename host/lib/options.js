@@ -61,15 +61,18 @@ function optionsOf(options, known) {
   return options;
 }
 
-// The options of a call that runs `program` once: the program's path, its
-// environment, its time limit and the abort signal.
-function runOptions(options, program, defaultTimeoutMs) {
-  const given = optionsOf(options, ['binDir', 'env', 'timeoutMs', 'signal']);
+// The options of a call that runs `program`: the program's path, its
+// environment, its time limit and the abort signal, and the given values
+// of the call's own options `more`. A default limit of null leaves the
+// limit null when none is given, for the call to work out per run.
+function runOptions(options, program, defaultTimeoutMs, more = []) {
+  const given = optionsOf(options, ['binDir', 'env', 'timeoutMs', 'signal', ...more]);
   return {
     file: locate.programFile(program, given.binDir),
     env: environment(given.env),
-    timeoutMs: timeLimit(given.timeoutMs, defaultTimeoutMs),
+    timeoutMs: given.timeoutMs === undefined && defaultTimeoutMs === null ? null : timeLimit(given.timeoutMs, defaultTimeoutMs),
     signal: abortSignal(given.signal),
+    ...Object.fromEntries(more.map((key) => [key, given[key]])),
   };
 }
 

@@ -4,6 +4,13 @@
 // them carries the end of the program's standard error as `detail`.
 const { HelperError, AbortError, tailText } = require('./errors');
 
+// What a run wrote past its cap, by the stream that went past it.
+const OVERFLOWS = {
+  stdout: (cap) => `more than ${cap} bytes on standard output`,
+  stderr: (cap) => `more than ${cap} bytes on standard error`,
+  line: (cap) => `a line of more than ${cap} bytes on standard output`,
+};
+
 // The error for a run that did not end by itself with an exit status, or
 // null for one that did. `prefix` is the program's code prefix ('LINKSTAMP');
 // `signal` the call's AbortSignal, whose reason an abort carries as cause.
@@ -21,8 +28,7 @@ function runFailure(run, { name, prefix, file, timeoutMs, caps, signal }) {
       return new HelperError(`${prefix}_HOST_TIMEOUT`, `${name} was still running after ${timeoutMs} ms and was killed`,
         { signal: run.signal, detail });
     case 'overflow':
-      return new HelperError(`${prefix}_BAD_OUTPUT`,
-        `${name} wrote more than ${caps[run.stream]} bytes on standard ${run.stream === 'stdout' ? 'output' : 'error'} `
+      return new HelperError(`${prefix}_BAD_OUTPUT`, `${name} wrote ${OVERFLOWS[run.stream](caps[run.stream])} `
         + 'and was killed', { signal: run.signal, detail });
     case 'signal':
       return new HelperError(`${prefix}_SIGNAL`, `${name} was ended by ${run.signal}`, { signal: run.signal, detail });
@@ -31,10 +37,12 @@ function runFailure(run, { name, prefix, file, timeoutMs, caps, signal }) {
   }
 }
 
-// The error for an exit whose status and output the contract does not know.
-function badOutput(run, { name, prefix }) {
-  return new HelperError(`${prefix}_BAD_OUTPUT`, `${name} exited with status ${run.code} and output outside its contract`,
-    { exitCode: run.code, detail: tailText(run.stderr) });
+// The error for output the contract does not know: by default an exit
+// whose status and output it does not know; `what` says otherwise what the
+// run did (after the program's name).
+function badOutput(run, { name, prefix }, what = `exited with status ${run.code} and output outside its contract`) {
+  return new HelperError(`${prefix}_BAD_OUTPUT`, `${name} ${what}`,
+    { exitCode: run.code, signal: run.signal, detail: tailText(run.stderr) });
 }
 
 // The JSON value of a program's output, or undefined when it is none.

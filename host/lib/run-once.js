@@ -22,8 +22,37 @@ function collector(cap) {
   };
 }
 
+// Cuts a stream into lines as it arrives: `deliver` gets each line's bytes
+// without its line feed. Only the line still open is kept, so `cap` bounds
+// one line, not the stream; add() answers false once that line has gone
+// past it. bytes() answers the text after the last line feed.
+function lineSplitter(cap, deliver) {
+  let open = [];
+  let size = 0;
+  return {
+    add(chunk) {
+      let start = 0;
+      for (let end = chunk.indexOf(0x0a); end !== -1; end = chunk.indexOf(0x0a, start)) {
+        size += end - start;
+        if (size > cap) return false;
+        open.push(chunk.subarray(start, end));
+        const line = Buffer.concat(open);
+        open = [];
+        size = 0;
+        deliver(line);
+        start = end + 1;
+      }
+      size += chunk.length - start;
+      if (size > cap) return false;
+      open.push(chunk.subarray(start));
+      return true;
+    },
+    bytes: () => Buffer.concat(open),
+  };
+}
+
 // Runs the child and resolves with how it ended (see runOnce).
-function runChild(file, args, { env, input, timeoutMs, signal, caps }) {
+function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
   return new Promise((resolve) => {
     if (signal?.aborted) {
       resolve({ kind: 'aborted' });
@@ -47,11 +76,11 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps }) {
     });
     if (child.pid === undefined) return;
 
-    const stdout = collector(caps.stdout);
-    const stderr = collector(caps.stderr);
     let settled = false;
     let stopping = null;
     let overflowed;
+    let refusal;
+    const stderr = collector(caps.stderr);
     const settle = (outcome) => {
       if (settled) return;
       settled = true;
@@ -63,7 +92,9 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps }) {
     // an answer that came from stopping it does not wait for them.
     const finishStop = () => {
       for (const stream of [child.stdin, child.stdout, child.stderr]) stream?.destroy();
-      settle({ kind: stopping, stream: overflowed, signal: child.signalCode ?? undefined, stderr: stderr.bytes() });
+      settle({
+        kind: stopping, stream: overflowed, error: refusal, signal: child.signalCode ?? undefined, stderr: stderr.bytes(),
+      });
     };
     const stop = (why) => {
       if (settled || stopping !== null) return;
@@ -71,13 +102,26 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps }) {
       if (child.exitCode !== null || child.signalCode !== null) finishStop();
       else child.kill('SIGKILL');
     };
+    // No line reaches the caller once the run is being stopped; a line it
+    // throws for stops the run.
+    const deliver = (line) => {
+      if (stopping !== null) return;
+      try {
+        onLine(line);
+      } catch (error) {
+        refusal = error;
+        stop('lineRefused');
+      }
+    };
+    const stdout = onLine === undefined ? collector(caps.stdout) : lineSplitter(caps.line, deliver);
+    const stdoutName = onLine === undefined ? 'stdout' : 'line';
     const onAbort = () => stop('aborted');
     const timer = setTimeout(() => stop('timedOut'), timeoutMs);
     signal?.addEventListener('abort', onAbort, { once: true });
 
     child.stdout.on('data', (chunk) => {
       if (!stdout.add(chunk)) {
-        overflowed ??= 'stdout';
+        overflowed ??= stdoutName;
         stop('overflow');
       }
     });
@@ -111,16 +155,21 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps }) {
 //   { kind: 'spawnFailed', cause }             could not be started; cause is the system's error
 //   { kind: 'timedOut', signal, stderr }       still running after timeoutMs; killed
 //   { kind: 'overflow', stream, stderr }       wrote more than caps[stream]; killed
+//   { kind: 'lineRefused', error, stderr }     onLine threw `error` for a line; killed
 //   { kind: 'signal', signal, stderr }         ended by a signal the caller did not send
 //   { kind: 'exited', code, stdout, stderr }   its status and both streams' bytes
 // `input` (text or bytes) is written to its standard input, which is then
 // closed; null leaves standard input unconnected. `caps` holds the most
-// bytes kept of stdout and of stderr.
-async function runOnce(program, file, args, { env, input = null, timeoutMs, signal, caps }) {
+// bytes kept of stdout and of stderr. With `onLine`, standard output is
+// read as lines: each complete line goes to onLine (its bytes, without the
+// line feed) as it arrives, `caps.line` bounds one line instead of
+// `caps.stdout` the whole stream (overflow's stream is then 'line'), and
+// an exit's stdout holds only the text after the last line feed.
+async function runOnce(program, file, args, { env, input = null, timeoutMs, signal, caps, onLine }) {
   const slots = slotsFor(program);
   if (!(await slots.acquire(signal))) return { kind: 'aborted' };
   try {
-    return await runChild(file, args, { env, input, timeoutMs, signal, caps });
+    return await runChild(file, args, { env, input, timeoutMs, signal, caps, onLine });
   } finally {
     slots.release();
   }

@@ -18,8 +18,8 @@ function replyCaps(input) {
   return { stdout: REPLY_MARGIN_BYTES + 6 * Buffer.byteLength(input), stderr: STDERR_CAP_BYTES };
 }
 
-function parseReply(text) {
-  const value = parseJson(text);
+// The reply's four members from a parsed JSON value, or null when it is no reply.
+function replyFrom(value) {
   if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
   const { id, nativeId, applied, url } = value;
   if (typeof id !== 'string' || typeof nativeId !== 'string' || typeof url !== 'string'
@@ -27,6 +27,15 @@ function parseReply(text) {
     return null;
   }
   return { id, nativeId, applied, url };
+}
+
+function parseReply(text) {
+  return replyFrom(parseJson(text));
+}
+
+// A failure that linkstamp reported with one of its own codes.
+function linkstampError(code) {
+  return new HelperError(code, `linkstamp failed: ${code}`);
 }
 
 // The reply of a run that exited, or the error it ends with.
@@ -38,7 +47,7 @@ function replyOf(run, context) {
     if (reply) return reply;
   }
   if (run.code === 1 && out === '' && LINKSTAMP_CODES.includes(err)) {
-    throw new HelperError(err, `linkstamp failed: ${err}`);
+    throw linkstampError(err);
   }
   throw badOutput(run, context);
 }
@@ -56,4 +65,6 @@ async function stampLink(request, options) {
   return replyOf(run, context);
 }
 
-module.exports = { stampLink, replyCaps, replyOf, DEFAULT_TIMEOUT_MS };
+module.exports = {
+  stampLink, replyCaps, replyOf, replyFrom, linkstampError, DEFAULT_TIMEOUT_MS, REPLY_MARGIN_BYTES, STDERR_CAP_BYTES,
+};

@@ -44,6 +44,39 @@ test('stampLink writes the link into a store like the sample one', async (t) => 
     { env: { XDG_DATA_HOME: data } }), { code: 'reminders_receipt_missing' });
 });
 
+test('accessStatus and requestAccess answer from the installed linkstamp', async (t) => {
+  const data = tempDir(t);
+  for (const call of [host.accessStatus, host.requestAccess]) {
+    assert.equal(await call({ env: { XDG_DATA_HOME: data } }), 'fullAccess');
+    // No store location at all: refused, as a stamp would be.
+    assert.equal(await call({ env: {} }), 'denied');
+  }
+});
+
+test('stampLinks stamps a batch into a store like the sample one, told line by line', async (t) => {
+  const data = tempDir(t);
+  fs.cpSync(path.join(repo, 'sample', 'reminders'), path.join(data, 'reminders'), { recursive: true });
+  const seen = [];
+  const results = await host.stampLinks([
+    { id: 'x-apple-reminder://groceries', marker: 'tidewell-note-0001', url: 'https://notes.example/n/0001' },
+    { id: 'nope', marker: 'nope', url: 'https://notes.example/n/9' },
+    { id: 'groceries', marker: 'tidewell-note-0001', url: 'ftp://notes.example/' },
+    { id: 'unknown', marker: 'tidewell-note-0003', url: 'https://notes.example/n/0003',
+      previousUrl: 'https://notes.example/n/0003-old' },
+  ], { env: { XDG_DATA_HOME: data }, onReply: (index) => seen.push(index) });
+  assert.deepEqual(results[0],
+    { reply: { id: 'x-apple-reminder://groceries', nativeId: 'groceries', applied: true, url: 'https://notes.example/n/0001' } });
+  assert.deepEqual(results.slice(1, 3).map(({ error }) => [error instanceof host.HelperError, error.code]),
+    [[true, 'reminders_receipt_missing'], [true, 'invalid_linkstamp']]);
+  // Found by its marker in the one search.
+  assert.deepEqual(results[3], { reply: { id: 'unknown', nativeId: 'meeting', applied: true, url: 'https://notes.example/n/0003' } });
+  assert.deepEqual(seen, [0, 1, 2, 3]);
+  const item = fs.readFileSync(path.join(data, 'reminders', 'Inbox', 'groceries.ics'), 'utf8');
+  assert.ok(item.includes('URL:https://notes.example/n/0001\r\n'), item);
+  await assert.rejects(host.stampLinks([{ id: 'a', marker: 'm', url: 'https://e.com/' }], { env: {} }),
+    { code: 'reminders_access_denied' });
+});
+
 test('listDisplays reports the one monitor of an Xvfb', async (t) => {
   const { display } = await startXvfb(t);
   const records = await host.listDisplays({ env: { DISPLAY: display } });

@@ -37,6 +37,26 @@ function shellBin(name, body) {
   return dir;
 }
 
+// A fresh Linux reminders store: $XDG_DATA_HOME/reminders/<list>/<name>.ics,
+// one VTODO each; answers the directory to give as XDG_DATA_HOME.
+function store(items = [
+  ['Home', 'R1', 'uid-1', 'groceries\\nnote-1'],
+  ['Home', 'R2', 'uid-2', 'note-2', 'URL:https://user.example/mine\r\n'],
+  ['Work', 'W1', 'uid-3', 'first\\nnote-3', 'URL:https://e.com/old\r\n'],
+]) {
+  const data = tempDir();
+  for (const [list, name, uid, notes, extra = ''] of items) {
+    fs.mkdirSync(path.join(data, 'reminders', list), { recursive: true });
+    fs.writeFileSync(path.join(data, 'reminders', list, `${name}.ics`),
+      'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//tests//EN\r\nBEGIN:VTODO\r\n'
+      + `UID:${uid}\r\nSUMMARY:item ${name}\r\nDESCRIPTION:${notes}\r\n${extra}`
+      + 'END:VTODO\r\nEND:VCALENDAR\r\n');
+  }
+  return data;
+}
+
+const itemText = (data, list, name) => fs.readFileSync(path.join(data, 'reminders', list, `${name}.ics`), 'utf8');
+
 // Resolves once `check()` holds, looking again on every turn of the loop.
 async function until(check) {
   while (!check()) await new Promise((resolve) => setTimeout(resolve, 5));
@@ -76,4 +96,4 @@ function alive(pid) {
   }
 }
 
-module.exports = { requiredPath, tempDir, fakeBin, shellBin, until, alive, startXvfb };
+module.exports = { requiredPath, tempDir, fakeBin, shellBin, until, alive, startXvfb, store, itemText };

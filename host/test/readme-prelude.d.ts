@@ -6,6 +6,13 @@ declare function showKeptLink(url: string): void;
 declare function handle(code: string): void;
 declare function layoutPanel(id: number, notchWidth: number, notchHeight: number): void;
 declare const list: { on(event: 'select', listener: () => void): void };
+declare const notes: {
+  reminderId: string; nativeId: string | undefined; marker: string; link: string; lastSentLink: string | undefined;
+}[];
+declare const signal: AbortSignal;
+declare const progress: { show(done: number, total: number): void };
+declare function explainWhyRemindersAccess(): Promise<boolean>;
+declare function offerSystemSettings(): void;
 
 declare module 'electron' {
   export const app: {

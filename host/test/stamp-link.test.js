@@ -6,32 +6,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { stampLink, HelperError, isHelperError, AbortError, LINKSTAMP_CODES } = require('..');
-const { requiredPath, tempDir, fakeBin, shellBin, until, alive } = require('./helpers');
+const { requiredPath, tempDir, fakeBin, shellBin, until, alive, store, itemText } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('LINKSTAMP'));
 const SIX = [
   'invalid_linkstamp_input', 'invalid_linkstamp', 'reminders_timeout',
   'reminders_access_denied', 'reminders_receipt_missing', 'reminders_url_save_failed',
 ];
-
-// A fresh store: $XDG_DATA_HOME/reminders/<list>/<name>.ics, one VTODO each.
-function store(items = [
-  ['Home', 'R1', 'uid-1', 'groceries\\nnote-1'],
-  ['Home', 'R2', 'uid-2', 'note-2', 'URL:https://user.example/mine\r\n'],
-  ['Work', 'W1', 'uid-3', 'first\\nnote-3', 'URL:https://e.com/old\r\n'],
-]) {
-  const data = tempDir();
-  for (const [list, name, uid, notes, extra = ''] of items) {
-    fs.mkdirSync(path.join(data, 'reminders', list), { recursive: true });
-    fs.writeFileSync(path.join(data, 'reminders', list, `${name}.ics`),
-      'BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//tests//EN\r\nBEGIN:VTODO\r\n'
-      + `UID:${uid}\r\nSUMMARY:item ${name}\r\nDESCRIPTION:${notes}\r\n${extra}`
-      + 'END:VTODO\r\nEND:VCALENDAR\r\n');
-  }
-  return data;
-}
-
-const itemText = (data, list, name) => fs.readFileSync(path.join(data, 'reminders', list, `${name}.ics`), 'utf8');
 
 const successes = [
   ['writes the link into a reminder found by its prefixed id',

@@ -5,6 +5,9 @@ import {
   type LinkReply, type LinkstampErrorCode, type HostErrorCode, type HelperErrorCode, type StampLinkError,
   type DisplayRecord, type CueChannel, type ListDisplaysError, type PerchNotAvailableError, type HelperCheck,
   type CueExitEvent, type Disposable,
+  stampLinks, accessStatus, requestAccess, ACCESS_STATUSES,
+  type StampLinksResult, type StampLinksError, type AccessStatus, type RequestAccessError, type AccessStatusError,
+  type LinkstampError,
 } from '..';
 
 export async function stamp(): Promise<string> {
@@ -91,6 +94,45 @@ export function codes(caught: unknown): string {
   return displays + perch;
 }
 
+// A batch: each result a reply or the error a stamp would have given.
+export async function bulk(signal: AbortSignal): Promise<string[]> {
+  const progress: number[] = [];
+  try {
+    const results: StampLinksResult[] = await stampLinks(
+      [{ id: '1', marker: 'm', url: 'https://e.com/1' }, { id: '2', marker: 'n', url: 'https://e.com/2', listId: null }],
+      { signal, timeoutMs: 60_000, binDir: undefined, onReply: (index: number, result: StampLinksResult) => {
+        progress.push(index);
+        void (result.reply?.nativeId ?? result.error?.code);
+      } },
+    );
+    return results.map((result) => {
+      if (result.error) {
+        const failure: LinkstampError = result.error;
+        return failure.code;
+      }
+      return result.reply.nativeId;
+    });
+  } catch (caught) {
+    const code: 'reminders_access_denied' | 'reminders_timeout' | 'reminders_url_save_failed' | HostErrorCode | 'ABORT_ERR'
+      = (caught as StampLinksError).code;
+    return [code];
+  }
+}
+
+export async function onboarding(): Promise<AccessStatus> {
+  const statuses: readonly AccessStatus[] = ACCESS_STATUSES;
+  const now: AccessStatus = await accessStatus({ timeoutMs: 2000, env: { XDG_DATA_HOME: '/tmp/data' } });
+  if (now !== 'notDetermined') return statuses.includes(now) ? now : 'denied';
+  try {
+    return await requestAccess({ signal: AbortSignal.timeout(60_000) });
+  } catch (caught) {
+    const code: 'reminders_timeout' | HostErrorCode | 'ABORT_ERR' = (caught as RequestAccessError).code;
+    const never: AccessStatusError['code'] = 'LINKSTAMP_HOST_TIMEOUT';
+    void never;
+    return code === 'reminders_timeout' ? 'notDetermined' : 'denied';
+  }
+}
+
 // What the declarations must refuse.
 // @ts-expect-error a request needs a marker
 void stampLink({ id: '1', url: 'https://e.com/' });
@@ -120,3 +162,15 @@ void listDisplays({ signal: 'abort' });
 cues({ timeoutMs: 5 });
 // @ts-expect-error the concurrency is a number
 concurrency('4');
+// @ts-expect-error a batch is an array of requests
+void stampLinks({ id: '1', marker: 'm', url: 'https://e.com/' });
+// @ts-expect-error onReply is told an index and a result
+void stampLinks([], { onReply: (index: string) => void index });
+// @ts-expect-error a single request's failure is a result, never the call's rejection
+export const perRequestCode: StampLinksError['code'] = 'reminders_receipt_missing';
+// @ts-expect-error the statuses are a closed set
+export const authorized: AccessStatus = 'authorized';
+// @ts-expect-error the status is read without a request, so it never times out waiting for one
+export const statusTimeout: AccessStatusError['code'] = 'reminders_timeout';
+// @ts-expect-error accessStatus takes no onReply
+void accessStatus({ onReply: () => {} });
