@@ -223,8 +223,8 @@ export type HostError<Code extends HostErrorCode = HostErrorCode> = HelperError<
  */
 export type StampLinkError = HelperError<LinkstampErrorCode | LinkstampHostErrorCode> | AbortError;
 
-/** The codes with which a whole batch fails: access refused or not answered, or a line it could not write. */
-export type BatchErrorCode = 'reminders_access_denied' | 'reminders_timeout' | 'reminders_url_save_failed';
+/** The codes with which a whole batch fails: access refused or not answered. */
+export type BatchErrorCode = 'reminders_access_denied' | 'reminders_timeout';
 
 /**
  * Every way in which a call of `stampLinks` fails as a whole (same

@@ -27,10 +27,11 @@ function batchTimeout(count) {
 }
 
 // How a whole batch fails (exit 1, the code on standard error): access
-// refused or not answered, before any line; or a line it could not write.
-// A linkstamp without --batch takes the input for one request and refuses
-// it with `invalid_linkstamp_input`, which is therefore no batch's code.
-const BATCH_CODES = Object.freeze(['reminders_access_denied', 'reminders_timeout', 'reminders_url_save_failed']);
+// refused or not answered, before any line. A line it cannot write ends it
+// with status 0 and fewer lines than requests, which the count catches. A
+// linkstamp without --batch takes the input for one request and refuses it
+// with `invalid_linkstamp_input`, which is therefore no batch's code.
+const BATCH_CODES = Object.freeze(['reminders_access_denied', 'reminders_timeout']);
 
 // A line the package cannot take as the answer to its request: after it,
 // the lines cannot be matched to the requests any more.

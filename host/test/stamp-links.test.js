@@ -195,12 +195,21 @@ for (const code of batch.BATCH_CODES) {
   });
 }
 
-test('a line that could not be written ends the call with its code; the lines before it were told', async () => {
-  const bin = batchBin("write(reply(requests[0])); process.stderr.write('reminders_url_save_failed'); process.exitCode = 1;");
+test('a run that stops after a line it could not write is bad output; the lines before it were told', async () => {
+  // linkstamp stops its saves there and keeps status 0, as a stamp does.
+  const bin = batchBin('write(reply(requests[0]));');
   const seen = [];
-  await assert.rejects(stampLinks(three, { binDir: bin, onReply: (index) => seen.push(index) }),
-    { code: 'reminders_url_save_failed' });
+  await assert.rejects(stampLinks(three, { binDir: bin, onReply: (index) => seen.push(index) }), (error) => {
+    assert.equal(error.code, 'LINKSTAMP_BAD_OUTPUT');
+    assert.match(error.message, /after 1 lines for 3 requests/);
+    return true;
+  });
   assert.deepEqual(seen, [0]);
+});
+
+test('a batch never fails as a whole with a save code', async () => {
+  const bin = batchBin("process.stderr.write('reminders_url_save_failed'); process.exitCode = 1;");
+  await assert.rejects(stampLinks(three, { binDir: bin }), { code: 'LINKSTAMP_BAD_OUTPUT' });
 });
 
 // Every one of these breaks the contract; the package cannot tell which

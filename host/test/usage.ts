@@ -113,7 +113,7 @@ export async function bulk(signal: AbortSignal): Promise<string[]> {
       return result.reply.nativeId;
     });
   } catch (caught) {
-    const code: 'reminders_access_denied' | 'reminders_timeout' | 'reminders_url_save_failed' | HostErrorCode | 'ABORT_ERR'
+    const code: 'reminders_access_denied' | 'reminders_timeout' | HostErrorCode | 'ABORT_ERR'
       = (caught as StampLinksError).code;
     return [code];
   }
