@@ -451,29 +451,49 @@ TEST_F(StoreWriters, AnotherUsersFileAtTheTemporaryNameInASharedList) {
                                     {"item.ics", todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "\r\n")}}));
 }
 
+// A clock that moves on by step at every reading, so that a wait on it
+// runs out without any real limit passing.
+class SteppingClock final : public Clock {
+ public:
+  explicit SteppingClock(Seconds step) : step_(step) {}
+  Seconds now() const override { return t += step_; }
+  mutable Seconds t{0.0};
+
+ private:
+  Seconds step_;
+};
+
+// Makes count saves of reminder while another holds the lock of the list at
+// listPath throughout. The saves run on a thread, so that one that never
+// gives up fails the test rather than hanging it: the lock is let go after
+// a while in that case, and the answer is none.
+std::optional<std::vector<bool>> savesUnderAHeldLock(RemindersStore& store, Reminder& reminder, int count,
+                                                     const std::string& listPath) {
+  UniqueFd holder(open(listPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (flock(holder.get(), LOCK_EX) != 0) return std::nullopt;
+  std::promise<std::vector<bool>> result;
+  std::thread saves([&] {
+    std::vector<bool> saved(count);
+    for (int i = 0; i < count; ++i) saved[i] = store.saveReminder(reminder, true);
+    result.set_value(saved);
+  });
+  std::future<std::vector<bool>> done = result.get_future();
+  const bool gaveUp = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  flock(holder.get(), LOCK_UN);
+  saves.join();
+  if (!gaveUp) return std::nullopt;
+  return done.get();
+}
+
 // A save waits for its turn at most the limit it was given, timed on the
 // clock it was given, and then gives up with the file unchanged. Here the
 // lock is held throughout and the clock runs fast, so no real limit passes.
 TEST_F(StoreWriters, ASaveWaitsForTheListsLockNoLongerThanItsLimit) {
-  class FastClock final : public Clock {
-   public:
-    Seconds now() const override { return t += Seconds(5.0); }
-    mutable Seconds t{0.0};
-  } clock;
+  SteppingClock clock(Seconds(5.0));
   auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
   auto found = readWithLink(*store, kMine);
-  UniqueFd holder(open(list().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
-  // On a thread, so that a save that never gives up fails the test rather
-  // than hanging it: the lock is let go after a while in that case.
-  std::promise<bool> result;
-  std::thread save([&] { result.set_value(store->saveReminder(*found->asReminder(), true)); });
-  std::future<bool> done = result.get_future();
-  const bool gaveUp = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  flock(holder.get(), LOCK_UN);
-  save.join();
-  ASSERT_TRUE(gaveUp) << "the save waited past its limit";
-  EXPECT_FALSE(done.get());
+  EXPECT_EQ(savesUnderAHeldLock(*store, *found->asReminder(), 1, list()), std::vector<bool>{false})
+      << "the save waited past its limit";
   EXPECT_TRUE(store->saveTimedOut());
   EXPECT_GE(clock.t, Seconds(25.0));
   EXPECT_EQ(snapshot(dir.path()), (Tree{{"list", "<dir>"}, {"list/item.ics", kOriginal}, {"other", "<dir>"}}));
@@ -485,27 +505,11 @@ TEST_F(StoreWriters, ASaveWaitsForTheListsLockNoLongerThanItsLimit) {
 // The limit is for all the saves of one store together: a batch of saves in
 // a list whose lock is held throughout waits no longer than one save.
 TEST_F(StoreWriters, TheSavesOfOneStoreShareOneLimitForTheLock) {
-  class FastClock final : public Clock {
-   public:
-    Seconds now() const override { return t += Seconds(1.0); }
-    mutable Seconds t{0.0};
-  } clock;
+  SteppingClock clock(Seconds(1.0));
   auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
   auto found = readWithLink(*store, kMine);
-  UniqueFd holder(open(list().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
-  std::promise<std::vector<bool>> result;
-  std::thread saves([&] {
-    std::vector<bool> saved;
-    for (int i = 0; i < 4; ++i) saved.push_back(store->saveReminder(*found->asReminder(), true));
-    result.set_value(saved);
-  });
-  std::future<std::vector<bool>> done = result.get_future();
-  const bool gaveUp = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  flock(holder.get(), LOCK_UN);
-  saves.join();
-  ASSERT_TRUE(gaveUp) << "the saves waited past their limit";
-  EXPECT_EQ(done.get(), std::vector<bool>(4, false));
+  EXPECT_EQ(savesUnderAHeldLock(*store, *found->asReminder(), 4, list()), std::vector<bool>(4, false))
+      << "the saves waited past their limit";
   EXPECT_TRUE(store->saveTimedOut());
   // One limit and a few readings of the clock, not four limits.
   EXPECT_LT(clock.t, Seconds(35.0));
