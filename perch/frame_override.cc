@@ -115,6 +115,14 @@ bool IsAncestor(ClassRef ancestor, ClassRef cls) {
   return false;
 }
 
+// Gives the window these space bits and keeps its others. Sent only when they
+// change, as the frame is: a host places the same window again and again with
+// the same flag.
+void SetSpaceBits(ObjectRef window, std::uint64_t behavior, std::uint64_t bits) {
+  const std::uint64_t wanted = (behavior & ~kSpaceBehaviorMask) | bits;
+  if (wanted != behavior) platform::SetCollectionBehavior(window, wanted);
+}
+
 }  // namespace
 
 void InstallFrameOverride(ObjectRef window) {
@@ -136,15 +144,13 @@ void ApplyIslandFlag(ObjectRef window, bool island) {
   std::optional<std::uint64_t> saved = platform::AssociatedUnsigned(window, &originalSpaceBehavior);
 
   if (island) {
+    const std::uint64_t behavior = platform::CollectionBehavior(window);
     if (!saved) {
-      platform::AssociateUnsigned(window, &originalSpaceBehavior,
-                                  platform::CollectionBehavior(window) & kSpaceBehaviorMask);
+      platform::AssociateUnsigned(window, &originalSpaceBehavior, behavior & kSpaceBehaviorMask);
     }
-    platform::SetCollectionBehavior(
-        window, (platform::CollectionBehavior(window) & ~kSpaceBehaviorMask) | kStationary);
+    SetSpaceBits(window, behavior, kStationary);
   } else if (saved) {
-    platform::SetCollectionBehavior(
-        window, (platform::CollectionBehavior(window) & ~kSpaceBehaviorMask) | *saved);
+    SetSpaceBits(window, platform::CollectionBehavior(window), *saved);
     platform::RemoveAssociated(window, &originalSpaceBehavior);
   }
 }
