@@ -45,17 +45,24 @@ double HostTopOf(const Rect& frame, double primary_top) {
 
 std::optional<Rect> TargetFrame(const Bounds& bounds, double primary_top) {
   Rect target = ScreenFrameOf(bounds, primary_top);
-  for (double value : {target.x, target.y, target.width, target.height, target.x + target.width,
-                       target.y + target.height}) {
-    if (!std::isfinite(value)) return std::nullopt;
+  // A sum of two numbers is finite only when both are (an infinity or NaN
+  // carries through, and opposite infinities give NaN), so the far edges'
+  // two tests cover the origin and the size as well.
+  if (!std::isfinite(target.x + target.width) || !std::isfinite(target.y + target.height)) {
+    return std::nullopt;
   }
   return target;
 }
 
 double MoveWindow(ObjectRef window, const Rect& target, double primary_top) {
+  Rect frame = platform::Frame(window);
   // Sending the same frame again would still make the platform redisplay.
-  if (!(platform::Frame(window) == target)) platform::SetFrame(window, target);
-  return HostTopOf(platform::Frame(window), primary_top);
+  if (!(frame == target)) {
+    platform::SetFrame(window, target);
+    // The constraint may have put it elsewhere.
+    frame = platform::Frame(window);
+  }
+  return HostTopOf(frame, primary_top);
 }
 
 }  // namespace perch
