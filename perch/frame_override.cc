@@ -5,7 +5,9 @@ namespace {
 
 // Association keys: only their addresses matter.
 char originalConstraint;
-char islandFlag;
+// Held exactly while the window's island flag is on: the space bits it had
+// before, given back when the flag goes off. Its presence is the flag, so a
+// call reads one association rather than writing one and reading another.
 char originalSpaceBehavior;
 
 // Managed, transient and stationary: how a window takes part in Spaces.
@@ -140,7 +142,6 @@ void InstallFrameOverride(ObjectRef window) {
 }
 
 void ApplyIslandFlag(ObjectRef window, bool island) {
-  platform::AssociateBool(window, &islandFlag, island);
   std::optional<std::uint64_t> saved = platform::AssociatedUnsigned(window, &originalSpaceBehavior);
 
   if (island) {
@@ -156,7 +157,7 @@ void ApplyIslandFlag(ObjectRef window, bool island) {
 }
 
 Rect IslandFrame(ObjectRef window, SelectorRef cmd, Rect proposed, ObjectRef screen) {
-  if (platform::AssociatedBool(window, &islandFlag)) return proposed;
+  if (platform::HasAssociated(window, &originalSpaceBehavior)) return proposed;
   Kept kept;
   if (innermost != nullptr && innermost->window == window) {
     kept = KeptAbove(*innermost);

@@ -88,12 +88,10 @@ ImpRef IslandFrameImp();
 Rect CallConstraint(ImpRef imp, ObjectRef window, SelectorRef sel, Rect proposed, ObjectRef screen);
 
 // Associations, all with the retaining nonatomic policy. A missing value reads
-// as null, no and none.
+// as null and none.
 bool HasAssociated(ObjectRef object, const void* key);
 ImpRef AssociatedImp(ObjectRef object, const void* key);
 void AssociateImp(ObjectRef object, const void* key, ImpRef imp);
-bool AssociatedBool(ObjectRef object, const void* key);
-void AssociateBool(ObjectRef object, const void* key, bool value);
 std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key);
 void AssociateUnsigned(ObjectRef object, const void* key, std::uint64_t value);
 void RemoveAssociated(ObjectRef object, const void* key);

@@ -146,15 +146,6 @@ void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
                     simkit::Value::OfPointer(reinterpret_cast<const void*>(imp)));
 }
 
-bool AssociatedBool(ObjectRef object, const void* key) {
-  const simkit::Value* value = simkit::Associated(*Sim(object), key);
-  return value && value->boolean;
-}
-
-void AssociateBool(ObjectRef object, const void* key, bool value) {
-  simkit::Associate(*Sim(object), key, simkit::Value::OfBool(value));
-}
-
 std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key) {
   const simkit::Value* value = simkit::Associated(*Sim(object), key);
   if (!value) return std::nullopt;

@@ -141,16 +141,6 @@ void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
                            OBJC_ASSOCIATION_RETAIN_NONATOMIC);
 }
 
-bool AssociatedBool(ObjectRef object, const void* key) {
-  NSNumber* value = objc_getAssociatedObject(Obj(object), key);
-  return value.boolValue;
-}
-
-void AssociateBool(ObjectRef object, const void* key, bool value) {
-  objc_setAssociatedObject(Obj(object), key, [NSNumber numberWithBool:value],
-                           OBJC_ASSOCIATION_RETAIN_NONATOMIC);
-}
-
 std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key) {
   NSNumber* value = objc_getAssociatedObject(Obj(object), key);
   if (value == nil) return std::nullopt;
