@@ -9,25 +9,22 @@ namespace {
 
 // Off the main thread the application's windows cannot be listed safely, and
 // a handle that cannot be checked is not touched either: it names no view
-// there, and the call fails the live-window test as it would at the thread
-// test.
-ObjectRef RetainLiveView(std::uint64_t address) {
+// there, and the call fails the live-window test.
+ObjectRef RetainLiveWindow(std::uint64_t view_address) {
   if (!platform::IsMainThread()) return nullptr;
-  return platform::Retain(FindLiveView(address));
+  return platform::RetainWindowOfView(FindLiveView(view_address));
 }
 
 }  // namespace
 
-HeldWindow::HeldWindow(std::uint64_t view_address)
-    : view_(RetainLiveView(view_address)), window_(platform::RetainWindowOfView(view_)) {}
+HeldWindow::HeldWindow(std::uint64_t view_address) : window_(RetainLiveWindow(view_address)) {}
 
 HeldWindow::~HeldWindow() {
   if (window_ != nullptr) platform::Release(window_);
-  if (view_ != nullptr) platform::Release(view_);
 }
 
-bool CanPlace(ObjectRef window, const Bounds& bounds) {
-  return window != nullptr && bounds.width > 0 && bounds.height > 0 && platform::IsMainThread();
+bool CanPlace(const HeldWindow& held, const Bounds& bounds) {
+  return held.window() != nullptr && bounds.width > 0 && bounds.height > 0;
 }
 
 double PrimaryTop() {

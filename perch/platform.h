@@ -44,9 +44,6 @@ ObjectRef ContentView(ObjectRef window);
 // ended the listing.
 bool VisitSubviews(ObjectRef view, Visit visit, void* context);
 
-// Takes a strong reference to an object the platform handed out; null stays
-// null.
-ObjectRef Retain(ObjectRef object);
 // The view's window, with a strong reference taken; null when the view is
 // null or in no window.
 ObjectRef RetainWindowOfView(ObjectRef view);

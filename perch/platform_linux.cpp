@@ -55,8 +55,6 @@ bool VisitSubviews(ObjectRef view, Visit visit, void* context) {
   return false;
 }
 
-ObjectRef Retain(ObjectRef object) { return Retained(Sim(object)); }
-
 ObjectRef RetainWindowOfView(ObjectRef view) {
   if (view == nullptr) return nullptr;
   return Retained(SimView(view).window);

@@ -52,11 +52,6 @@ bool VisitSubviews(ObjectRef view, Visit visit, void* context) {
   return false;
 }
 
-ObjectRef Retain(ObjectRef object) {
-  id retained = Obj(object);
-  return static_cast<ObjectRef>((__bridge_retained void*)retained);
-}
-
 ObjectRef RetainWindowOfView(ObjectRef view) {
   NSWindow* window = View(view).window;
   return static_cast<ObjectRef>((__bridge_retained void*)window);

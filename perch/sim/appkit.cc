@@ -250,7 +250,9 @@ Class* EndObserving(Window& window) {
 }
 
 bool IsMainThread() {
-  if (main_thread < 0) [[unlikely]] main_thread = AskIsMainThread();
+  if (main_thread < 0) [[unlikely]] {
+    main_thread = AskIsMainThread();
+  }
   return main_thread == 1;
 }
 
