@@ -142,15 +142,16 @@ void InstallFrameOverride(ObjectRef window) {
 }
 
 void ApplyIslandFlag(ObjectRef window, bool island) {
-  std::optional<std::uint64_t> saved = platform::AssociatedUnsigned(window, &originalSpaceBehavior);
-
   if (island) {
     const std::uint64_t behavior = platform::CollectionBehavior(window);
-    if (!saved) {
+    // Turning it on needs only to know whether bits are saved already: the
+    // first ones are kept.
+    if (!platform::HasAssociated(window, &originalSpaceBehavior)) {
       platform::AssociateUnsigned(window, &originalSpaceBehavior, behavior & kSpaceBehaviorMask);
     }
     SetSpaceBits(window, behavior, kStationary);
-  } else if (saved) {
+  } else if (std::optional<std::uint64_t> saved =
+                 platform::AssociatedUnsigned(window, &originalSpaceBehavior)) {
     SetSpaceBits(window, platform::CollectionBehavior(window), *saved);
     platform::RemoveAssociated(window, &originalSpaceBehavior);
   }
