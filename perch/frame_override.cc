@@ -5,7 +5,9 @@ namespace {
 
 // Association keys: only their addresses matter.
 char originalConstraint;
-char islandFlag;
+// Held exactly while the window's island flag is on: the space bits it had
+// before, given back when the flag goes off. Its presence is the flag, so a
+// call reads one association rather than writing one and reading another.
 char originalSpaceBehavior;
 
 // Managed, transient and stationary: how a window takes part in Spaces.
@@ -115,6 +117,14 @@ bool IsAncestor(ClassRef ancestor, ClassRef cls) {
   return false;
 }
 
+// Gives the window these space bits and keeps its others. Sent only when they
+// change, as the frame is: a host places the same window again and again with
+// the same flag.
+void SetSpaceBits(ObjectRef window, std::uint64_t behavior, std::uint64_t bits) {
+  const std::uint64_t wanted = (behavior & ~kSpaceBehaviorMask) | bits;
+  if (wanted != behavior) platform::SetCollectionBehavior(window, wanted);
+}
+
 }  // namespace
 
 void InstallFrameOverride(ObjectRef window) {
@@ -132,25 +142,23 @@ void InstallFrameOverride(ObjectRef window) {
 }
 
 void ApplyIslandFlag(ObjectRef window, bool island) {
-  platform::AssociateBool(window, &islandFlag, island);
-  std::optional<std::uint64_t> saved = platform::AssociatedUnsigned(window, &originalSpaceBehavior);
-
   if (island) {
-    if (!saved) {
-      platform::AssociateUnsigned(window, &originalSpaceBehavior,
-                                  platform::CollectionBehavior(window) & kSpaceBehaviorMask);
+    const std::uint64_t behavior = platform::CollectionBehavior(window);
+    // Turning it on needs only to know whether bits are saved already: the
+    // first ones are kept.
+    if (!platform::HasAssociated(window, &originalSpaceBehavior)) {
+      platform::AssociateUnsigned(window, &originalSpaceBehavior, behavior & kSpaceBehaviorMask);
     }
-    platform::SetCollectionBehavior(
-        window, (platform::CollectionBehavior(window) & ~kSpaceBehaviorMask) | kStationary);
-  } else if (saved) {
-    platform::SetCollectionBehavior(
-        window, (platform::CollectionBehavior(window) & ~kSpaceBehaviorMask) | *saved);
+    SetSpaceBits(window, behavior, kStationary);
+  } else if (std::optional<std::uint64_t> saved =
+                 platform::AssociatedUnsigned(window, &originalSpaceBehavior)) {
+    SetSpaceBits(window, platform::CollectionBehavior(window), *saved);
     platform::RemoveAssociated(window, &originalSpaceBehavior);
   }
 }
 
 Rect IslandFrame(ObjectRef window, SelectorRef cmd, Rect proposed, ObjectRef screen) {
-  if (platform::AssociatedBool(window, &islandFlag)) return proposed;
+  if (platform::HasAssociated(window, &originalSpaceBehavior)) return proposed;
   Kept kept;
   if (innermost != nullptr && innermost->window == window) {
     kept = KeptAbove(*innermost);

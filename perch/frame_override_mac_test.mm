@@ -163,7 +163,7 @@ class MacFrameOverride : public ::testing::Test {
     HeldWindow held(reinterpret_cast<std::uintptr_t>((__bridge void*)window.contentView));
     EXPECT_EQ(held.window(), Ref(window));
     const Bounds bounds{host_x_, kHostY, kWidth, kHeight};
-    EXPECT_TRUE(CanPlace(held.window(), bounds));
+    EXPECT_TRUE(CanPlace(held, bounds));
     const double top = PrimaryTop();
     const std::optional<Rect> target = TargetFrame(bounds, top);
     EXPECT_TRUE(target.has_value());

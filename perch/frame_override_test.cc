@@ -330,18 +330,20 @@ class IslandFlagTable : public FrameOverride, public ::testing::WithParamInterfa
 TEST_P(IslandFlagTable, SpaceBehaviourFollowsTheFlag) {
   const FlagCase& c = GetParam();
   simkit::Window& window = NewWindow(NewWindowClass(), c.initial);
+  InstallFrameOverride(Ref(&window));
   for (size_t i = 0; i < c.flags.size(); ++i) {
     ApplyIslandFlag(Ref(&window), c.flags[i]);
     EXPECT_EQ(window.collectionBehavior, c.behaviors[i]) << "after call " << i + 1;
+    // The flag counts at the constraint after every call, whatever the calls
+    // before it left.
+    EXPECT_EQ(Moved(window, kIntoStrip), c.flags[i] ? kIntoStrip : kBelowStrip)
+        << "after call " << i + 1;
   }
   std::optional<std::uint64_t> saved;
-  bool flag = false;
   for (const auto& [key, value] : window.associations) {
     if (value.kind == simkit::Value::Kind::Unsigned) saved = value.number;
-    if (value.kind == simkit::Value::Kind::Bool) flag = value.boolean;
   }
   EXPECT_EQ(saved, c.saved_at_end);
-  EXPECT_EQ(flag, c.flags.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(

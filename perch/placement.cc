@@ -9,25 +9,22 @@ namespace {
 
 // Off the main thread the application's windows cannot be listed safely, and
 // a handle that cannot be checked is not touched either: it names no view
-// there, and the call fails the live-window test as it would at the thread
-// test.
-ObjectRef RetainLiveView(std::uint64_t address) {
+// there, and the call fails the live-window test.
+ObjectRef RetainLiveWindow(std::uint64_t view_address) {
   if (!platform::IsMainThread()) return nullptr;
-  return platform::Retain(FindLiveView(address));
+  return platform::RetainWindowOfView(FindLiveView(view_address));
 }
 
 }  // namespace
 
-HeldWindow::HeldWindow(std::uint64_t view_address)
-    : view_(RetainLiveView(view_address)), window_(platform::RetainWindowOfView(view_)) {}
+HeldWindow::HeldWindow(std::uint64_t view_address) : window_(RetainLiveWindow(view_address)) {}
 
 HeldWindow::~HeldWindow() {
   if (window_ != nullptr) platform::Release(window_);
-  if (view_ != nullptr) platform::Release(view_);
 }
 
-bool CanPlace(ObjectRef window, const Bounds& bounds) {
-  return window != nullptr && bounds.width > 0 && bounds.height > 0 && platform::IsMainThread();
+bool CanPlace(const HeldWindow& held, const Bounds& bounds) {
+  return held.window() != nullptr && bounds.width > 0 && bounds.height > 0;
 }
 
 double PrimaryTop() {
@@ -45,17 +42,24 @@ double HostTopOf(const Rect& frame, double primary_top) {
 
 std::optional<Rect> TargetFrame(const Bounds& bounds, double primary_top) {
   Rect target = ScreenFrameOf(bounds, primary_top);
-  for (double value : {target.x, target.y, target.width, target.height, target.x + target.width,
-                       target.y + target.height}) {
-    if (!std::isfinite(value)) return std::nullopt;
+  // A sum of two numbers is finite only when both are (an infinity or NaN
+  // carries through, and opposite infinities give NaN), so the far edges'
+  // two tests cover the origin and the size as well.
+  if (!std::isfinite(target.x + target.width) || !std::isfinite(target.y + target.height)) {
+    return std::nullopt;
   }
   return target;
 }
 
 double MoveWindow(ObjectRef window, const Rect& target, double primary_top) {
+  Rect frame = platform::Frame(window);
   // Sending the same frame again would still make the platform redisplay.
-  if (!(platform::Frame(window) == target)) platform::SetFrame(window, target);
-  return HostTopOf(platform::Frame(window), primary_top);
+  if (!(frame == target)) {
+    platform::SetFrame(window, target);
+    // The constraint may have put it elsewhere.
+    frame = platform::Frame(window);
+  }
+  return HostTopOf(frame, primary_top);
 }
 
 }  // namespace perch

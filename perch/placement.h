@@ -16,11 +16,12 @@ struct Bounds {
   double height = 0;
 };
 
-// The view behind a native handle and its window, held for one call and
+// The window of the view behind a native handle, held for one call and
 // released on every path out of it. Only a handle that names the content view
 // of one of the application's current windows, or a view inside one, is
 // taken (see FindLiveView), and only on the main thread; any other holds no
-// view and no window.
+// window. The view itself is only asked for its window, at once, so it is
+// not held.
 class HeldWindow {
  public:
   explicit HeldWindow(std::uint64_t view_address);
@@ -31,13 +32,12 @@ class HeldWindow {
   ObjectRef window() const { return window_; }
 
  private:
-  ObjectRef view_;
   ObjectRef window_;
 };
 
-// A window exists, the size is positive and the caller is on the main thread,
-// tested in that order.
-bool CanPlace(ObjectRef window, const Bounds& bounds);
+// A window is held and the size is positive, tested in that order. A window
+// is held only on the main thread, so this asks for no thread of its own.
+bool CanPlace(const HeldWindow& held, const Bounds& bounds);
 
 // Top edge of the primary screen in screen coordinates; 0 without screens.
 double PrimaryTop();

@@ -51,7 +51,7 @@ TEST(HostCoordinates, PrimaryTopIsTheFirstScreensTopOrZero) {
 
 std::uint64_t AddressOf(simkit::Object* object) { return reinterpret_cast<std::uintptr_t>(object); }
 
-TEST(HeldWindow, HoldsViewAndWindowForItsLifetimeOnly) {
+TEST(HeldWindow, HoldsTheWindowForItsLifetimeOnly) {
   simkit::Window* window = simkit::CreateWindow(simkit::WindowClass(), {}, 0);
   simkit::View* view = simkit::CreateView(window);
   simkit::View* lone = simkit::CreateView(nullptr);
@@ -60,7 +60,8 @@ TEST(HeldWindow, HoldsViewAndWindowForItsLifetimeOnly) {
     HeldWindow held(AddressOf(view));
     EXPECT_EQ(held.window(), Ref(window));
     EXPECT_EQ(window->references, 1);
-    EXPECT_EQ(view->references, 1);
+    // Only asked for its window.
+    EXPECT_EQ(view->references, 0);
     HeldWindow in_none(AddressOf(lone));
     EXPECT_EQ(in_none.window(), nullptr);
     EXPECT_EQ(lone->references, 0);
@@ -99,13 +100,15 @@ TEST(HeldWindow, OffTheMainThreadHoldsNothing) {
 }
 
 TEST(CanPlace, NeedsWindowPositiveSizeAndMainThread) {
-  ObjectRef window = Ref(simkit::CreateWindow(simkit::WindowClass(), {}, 0));
-  EXPECT_TRUE(CanPlace(window, {0, 0, 1, 1}));
-  EXPECT_FALSE(CanPlace(nullptr, {0, 0, 1, 1}));
-  EXPECT_FALSE(CanPlace(window, {0, 0, 0, 1}));
-  EXPECT_FALSE(CanPlace(window, {0, 0, 1, -1}));
+  const std::uint64_t view =
+      AddressOf(simkit::CreateWindow(simkit::WindowClass(), {}, 0)->contentView);
+  const HeldWindow held(view);
+  EXPECT_TRUE(CanPlace(held, {0, 0, 1, 1}));
+  EXPECT_FALSE(CanPlace(HeldWindow(0), {0, 0, 1, 1}));
+  EXPECT_FALSE(CanPlace(held, {0, 0, 0, 1}));
+  EXPECT_FALSE(CanPlace(held, {0, 0, 1, -1}));
   bool off_main = true;
-  std::thread([&] { off_main = CanPlace(window, {0, 0, 1, 1}); }).join();
+  std::thread([&] { off_main = CanPlace(HeldWindow(view), {0, 0, 1, 1}); }).join();
   EXPECT_FALSE(off_main);
 }
 

@@ -44,9 +44,6 @@ ObjectRef ContentView(ObjectRef window);
 // ended the listing.
 bool VisitSubviews(ObjectRef view, Visit visit, void* context);
 
-// Takes a strong reference to an object the platform handed out; null stays
-// null.
-ObjectRef Retain(ObjectRef object);
 // The view's window, with a strong reference taken; null when the view is
 // null or in no window.
 ObjectRef RetainWindowOfView(ObjectRef view);
@@ -88,12 +85,10 @@ ImpRef IslandFrameImp();
 Rect CallConstraint(ImpRef imp, ObjectRef window, SelectorRef sel, Rect proposed, ObjectRef screen);
 
 // Associations, all with the retaining nonatomic policy. A missing value reads
-// as null, no and none.
+// as null and none.
 bool HasAssociated(ObjectRef object, const void* key);
 ImpRef AssociatedImp(ObjectRef object, const void* key);
 void AssociateImp(ObjectRef object, const void* key, ImpRef imp);
-bool AssociatedBool(ObjectRef object, const void* key);
-void AssociateBool(ObjectRef object, const void* key, bool value);
 std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key);
 void AssociateUnsigned(ObjectRef object, const void* key, std::uint64_t value);
 void RemoveAssociated(ObjectRef object, const void* key);

@@ -55,8 +55,6 @@ bool VisitSubviews(ObjectRef view, Visit visit, void* context) {
   return false;
 }
 
-ObjectRef Retain(ObjectRef object) { return Retained(Sim(object)); }
-
 ObjectRef RetainWindowOfView(ObjectRef view) {
   if (view == nullptr) return nullptr;
   return Retained(SimView(view).window);
@@ -144,15 +142,6 @@ ImpRef AssociatedImp(ObjectRef object, const void* key) {
 void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
   simkit::Associate(*Sim(object), key,
                     simkit::Value::OfPointer(reinterpret_cast<const void*>(imp)));
-}
-
-bool AssociatedBool(ObjectRef object, const void* key) {
-  const simkit::Value* value = simkit::Associated(*Sim(object), key);
-  return value && value->boolean;
-}
-
-void AssociateBool(ObjectRef object, const void* key, bool value) {
-  simkit::Associate(*Sim(object), key, simkit::Value::OfBool(value));
 }
 
 std::optional<std::uint64_t> AssociatedUnsigned(ObjectRef object, const void* key) {

@@ -52,11 +52,6 @@ bool VisitSubviews(ObjectRef view, Visit visit, void* context) {
   return false;
 }
 
-ObjectRef Retain(ObjectRef object) {
-  id retained = Obj(object);
-  return static_cast<ObjectRef>((__bridge_retained void*)retained);
-}
-
 ObjectRef RetainWindowOfView(ObjectRef view) {
   NSWindow* window = View(view).window;
   return static_cast<ObjectRef>((__bridge_retained void*)window);
@@ -138,16 +133,6 @@ ImpRef AssociatedImp(ObjectRef object, const void* key) {
 void AssociateImp(ObjectRef object, const void* key, ImpRef imp) {
   objc_setAssociatedObject(Obj(object), key,
                            [NSValue valueWithPointer:reinterpret_cast<const void*>(imp)],
-                           OBJC_ASSOCIATION_RETAIN_NONATOMIC);
-}
-
-bool AssociatedBool(ObjectRef object, const void* key) {
-  NSNumber* value = objc_getAssociatedObject(Obj(object), key);
-  return value.boolValue;
-}
-
-void AssociateBool(ObjectRef object, const void* key, bool value) {
-  objc_setAssociatedObject(Obj(object), key, [NSNumber numberWithBool:value],
                            OBJC_ASSOCIATION_RETAIN_NONATOMIC);
 }
 

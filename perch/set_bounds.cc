@@ -48,7 +48,7 @@ void Place(void* context) {
   Placement& call = *static_cast<Placement*>(context);
   napi_env env = call.env;
   HeldWindow held(call.view_address);
-  if (!CanPlace(held.window(), call.bounds)) {
+  if (!CanPlace(held, call.bounds)) {
     napi_throw_error(env, nullptr, kNoLiveWindow);
     return;
   }

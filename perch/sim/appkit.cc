@@ -15,15 +15,14 @@
 namespace simkit {
 namespace {
 
-std::vector<Screen*>& ScreenList() {
-  static std::vector<Screen*> screens;
-  return screens;
-}
+// Both are read at every call of setBounds. Constant-initialised, so they
+// are ready before any other object's initialiser runs and are read without
+// the guard that a function's static would cost at each call.
+constinit std::vector<Screen*> screen_list;
+constinit std::vector<Window*> window_list;
 
-std::vector<Window*>& WindowList() {
-  static std::vector<Window*> windows;
-  return windows;
-}
+std::vector<Screen*>& ScreenList() { return screen_list; }
+std::vector<Window*>& WindowList() { return window_list; }
 
 // Read at every call of setBounds. The initial-exec model reaches them
 // without a call into the dynamic loader at each read; their few bytes fit in
@@ -32,6 +31,13 @@ std::vector<Window*>& WindowList() {
 [[gnu::tls_model("initial-exec")]] thread_local std::uint64_t autoreleased_unpooled = 0;
 // 1 on the main thread, 0 on another, -1 until asked.
 [[gnu::tls_model("initial-exec")]] thread_local int main_thread = -1;
+
+// A thread's identity never changes, so the two system calls are made once
+// per thread rather than at every call; kept out of line, so that the check
+// made at every call stays small.
+[[gnu::cold, gnu::noinline]] int AskIsMainThread() {
+  return syscall(SYS_gettid) == getpid() ? 1 : 0;
+}
 
 void Autorelease() {
   if (pool_depth == 0) ++autoreleased_unpooled;
@@ -244,9 +250,9 @@ Class* EndObserving(Window& window) {
 }
 
 bool IsMainThread() {
-  // A thread's identity never changes, so the two system calls are made once
-  // per thread rather than at every call.
-  if (main_thread < 0) main_thread = syscall(SYS_gettid) == getpid() ? 1 : 0;
+  if (main_thread < 0) [[unlikely]] {
+    main_thread = AskIsMainThread();
+  }
   return main_thread == 1;
 }
 

@@ -59,10 +59,6 @@ Class* FindClass(std::string_view name) {
   return it == ClassesByName().end() ? nullptr : it->second;
 }
 
-Class* ReportedClass(const Object& object) {
-  return object.isa->reports != nullptr ? object.isa->reports : object.isa;
-}
-
 const Method* LookUpMethod(const Class* cls, Selector sel) {
   for (; cls != nullptr; cls = cls->superclass) {
     auto it = cls->methods.find(sel);

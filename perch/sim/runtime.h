@@ -85,8 +85,10 @@ Class* DefineClass(std::string_view name, Class* superclass);
 Class* FindClass(std::string_view name);
 
 // What the object answers to -class: its class, or the class that a class
-// derived at run time stands in for.
-Class* ReportedClass(const Object& object);
+// derived at run time stands in for. Inline: read at every setBounds call.
+inline Class* ReportedClass(const Object& object) {
+  return object.isa->reports != nullptr ? object.isa->reports : object.isa;
+}
 
 // The method a message to an instance of cls reaches: its own, or the nearest
 // superclass's.

@@ -66,7 +66,7 @@ for (const [name, args, kind, message] of cases) {
     assertThrowsExactly(() => perch.setBounds(...args), kind, message);
     const after = sim.windowState(target.window);
     assert.deepEqual(after, before);
-    assert.equal(associated(target.window, 'bool'), undefined);
+    assert.equal(associated(target.window, 'unsigned'), undefined);
     assert.equal(sim.classState(target.className).ownConstraint, null);
     assert.equal(sim.references(target.view), 0);
   });

@@ -37,8 +37,8 @@ function newWindow({ className = newClass(), frame = { x: 0, y: 0, width: 50, he
   return { className, window, view: sim.contentView(window) };
 }
 
-// The island flag and saved space-behaviour bits are the window's only
-// boolean and unsigned associations.
+// The saved space-behaviour bits, held while the island flag is on, are the
+// window's only unsigned association; it holds no boolean one.
 function associated(window, kind) {
   const found = sim.windowState(window).associations.filter((a) => a.kind === kind);
   assert.ok(found.length <= 1, `more than one ${kind} association`);

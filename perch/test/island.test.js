@@ -23,7 +23,8 @@ test('the sixth argument: only false turns the flag off', () => {
   ]) {
     const { window, view } = newWindow();
     assert.equal(place(view, ...args), flag ? 0 : 25, label);
-    assert.equal(associated(window, 'bool'), flag, label);
+    // The flag is held as the space bits saved while it is on.
+    assert.equal(associated(window, 'unsigned') !== undefined, flag, label);
   }
 });
 
@@ -42,7 +43,7 @@ for (const [name, initial, flags, behaviours] of flagTable) {
     flags.forEach((flag, i) => {
       assert.equal(place(view, flag), flag ? 0 : 25, `call ${i + 1}`);
       assert.equal(sim.windowState(window).collectionBehavior, behaviours[i], `call ${i + 1}`);
-      assert.equal(associated(window, 'bool'), flag, `call ${i + 1}`);
+      assert.equal(associated(window, 'unsigned') !== undefined, flag, `call ${i + 1}`);
     });
     // The saved bits are held only while the flag is on.
     assert.equal(associated(window, 'unsigned'), flags.at(-1) ? initial & 0x1c : undefined);

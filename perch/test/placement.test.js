@@ -53,11 +53,11 @@ test('the primary screen is the first, wherever the window lies', () => {
 test('no setFrame:display: when the window already has the target frame', () => {
   singleScreen(25);
   const { window, view } = newWindow({ frame: { x: 100, y: 460, width: 300, height: 40 } });
-  assert.equal(perch.setBounds(view, 100, 100, 300, 40, false), 100);
+  assert.equal(perch.setBounds(view, 100, 100, 300, 40), 100);
   assert.equal(sim.windowState(window).setFrameCount, 0);
-  // The rest of the call still happens: override installed, flag recorded.
+  // The rest of the call still happens: override installed, flag on.
   assert.equal(sim.classState(sim.windowState(window).className).ownConstraint, 'replaced');
-  assert.equal(sim.windowState(window).associations.find((a) => a.kind === 'bool').value, false);
+  assert.equal(sim.windowState(window).collectionBehavior & 0x1c, 0x10);
 
   assert.equal(perch.setBounds(view, 100, 200, 300, 40), 200);
   assert.equal(perch.setBounds(view, 100, 200, 300, 40), 200);

@@ -34,7 +34,7 @@ for (const flag of [true, false]) {
 
     assert.deepEqual(outcome, { kind: 'Error', message: LIVE_MESSAGE, code: undefined });
     assert.deepEqual(sim.windowState(window), before);
-    assert.equal(associated(window, 'bool'), undefined);
+    assert.equal(associated(window, 'unsigned'), undefined);
     assert.equal(sim.classState(className).ownConstraint, null);
     assert.equal(sim.classState(className).associationCount, 0);
     assert.equal(sim.references(view), 0);
