@@ -69,7 +69,7 @@ test('stampLinks stamps a batch into a store like the sample one, told line by l
   assert.deepEqual(results.slice(1, 3).map(({ error }) => [error instanceof host.HelperError, error.code]),
     [[true, 'reminders_receipt_missing'], [true, 'invalid_linkstamp']]);
   // Found by its marker in the one search.
-  assert.deepEqual(results[3], { reply: { id: 'unknown', nativeId: 'meeting', applied: true, url: 'https://notes.example/n/0003' } });
+  assert.deepEqual(results[3], { reply: { id: 'unknown', nativeId: 'standup', applied: true, url: 'https://notes.example/n/0003' } });
   assert.deepEqual(seen, [0, 1, 2, 3]);
   const item = fs.readFileSync(path.join(data, 'reminders', 'Inbox', 'groceries.ics'), 'utf8');
   assert.ok(item.includes('URL:https://notes.example/n/0001\r\n'), item);
