@@ -173,16 +173,23 @@ struct FakeStoreState {
   bool answeredOffMainThread = false;
 };
 
-// The store keeps these contracts of EventKit's, which the core relies on:
+// The store keeps these contracts of EventKit's, which the core relies on
+// (the quotes are EKEventStore.h's unless said):
+//  - A lookup by identifier answers an item of either kind, or none
+//    (calendarItemWithIdentifier: "Returns either a reminder or the first
+//    occurrence of an event"; FakeEvent is the event).
+//  - The access status is read without a store, and an answer to a request
+//    decides it ("You can check the current access status for an entity
+//    type using +authorizationStatusForEntityType:", a class method).
 //  - A fetch answers later, on a thread of the store's choosing
-//    (EKEventStore.h, fetchRemindersMatchingPredicate:completion: "fetches
-//    reminders asynchronously"), and a cancelled fetch never answers
+//    (fetchRemindersMatchingPredicate:completion: "fetches reminders
+//    asynchronously"), and a cancelled fetch never answers
 //    (cancelFetchRequest: "Once called, the completion block specified in
 //    fetchReminders... will not be called"). An answer that comes after the
 //    wait gave up still reaches the run unless the fetch was cancelled.
 //  - A change made to an object and not saved (its save failed) stays
 //    pending on it, and the next commit, which every save with commit YES
-//    makes, writes it (EKEventStore.h commit: "Commits pending changes to
+//    makes, writes it (commit: "Commits pending changes to
 //    the database"), unless the object was rolled back (EKObject.h rollback:
 //    "unload dirty state only"). Kept apart from the stored item only with
 //    handsOutCopies; otherwise the object is the stored item.
