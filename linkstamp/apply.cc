@@ -16,6 +16,9 @@ std::optional<ErrorCode> applyLink(Run& run, const Platform& platform) {
   if (!run.applied) return std::nullopt;
   reminder.setURL(*run.link);
   if (!run.store->saveReminder(reminder, /*commit=*/true)) {
+    // Otherwise the unsaved link stays pending on the object, and a later
+    // save's commit in the same batch would write it.
+    reminder.rollback();
     return run.store->saveTimedOut() ? ErrorCode::kTimeout : ErrorCode::kSaveFailed;
   }
   return std::nullopt;

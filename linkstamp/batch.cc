@@ -80,7 +80,7 @@ void runBatch(const Platform& platform) {
     shareReminders(checked);
   }
 
-  // After a failed save the shared object holds a link the store does not,
+  // After a failed save the shared object is rolled back to what it read,
   // and the batch cannot tell what the store holds instead; so a later
   // request for that reminder is not tried on it and fails alike.
   std::set<ReminderKey> unsaved;

@@ -66,6 +66,11 @@ class FakePredicate final : public Predicate {
   std::vector<std::string> lists;  // empty: every list
 };
 
+class FakeFetch final : public FetchRequest {
+ public:
+  bool cancelled = false;
+};
+
 // How fetchedLists names a fetch's lists: "" for every list.
 std::string namesOf(const std::vector<std::string>& lists) {
   std::string names;
@@ -94,6 +99,17 @@ bool FakeTextEquality::equal(std::string_view a, std::string_view b) const {
 
 std::string FakeTextEquality::canonicalKey(std::string_view text) const { return composeAcute(std::string(text)); }
 
+void FakeReminder::setURL(const Link& link) {
+  if (!changed) urlBefore = url;
+  changed = true;
+  url = link.absoluteString();
+}
+
+void FakeReminder::rollback() {
+  if (changed) url = urlBefore;
+  changed = false;
+}
+
 FakeStore::~FakeStore() = default;
 
 void FakeStore::answer(Answer how, std::function<void()> call) {
@@ -105,6 +121,9 @@ void FakeStore::answer(Answer how, std::function<void()> call) {
       queue_.postAt(clock_.now() + s_.answerDelay, std::move(call));
       break;
     case Answer::kNever:
+      break;
+    case Answer::kAtNextSave:
+      atNextSave_.push_back(std::move(call));
       break;
     case Answer::kOnOtherThread: {
       const auto caller = std::this_thread::get_id();
@@ -146,11 +165,13 @@ std::shared_ptr<CalendarItem> FakeStore::calendarItemWithIdentifier(const std::s
   return it->second;
 }
 
-std::shared_ptr<Reminder> FakeStore::handOut(const std::shared_ptr<FakeReminder>& stored) const {
+std::shared_ptr<Reminder> FakeStore::handOut(const std::shared_ptr<FakeReminder>& stored) {
   if (!s_.handsOutCopies) return stored;
   auto copy = std::make_shared<FakeReminder>(*stored);
   copy->original = stored.get();
   copy->versionRead = stored->version;
+  copy->changed = false;
+  handedOut_.push_back(copy);
   return copy;
 }
 
@@ -170,18 +191,23 @@ std::shared_ptr<Predicate> FakeStore::predicateForRemindersInCalendars(
   return predicate;
 }
 
-void FakeStore::fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& hints,
-                                          FetchCompletion completion) {
+std::shared_ptr<FetchRequest> FakeStore::fetchRemindersForSearches(std::shared_ptr<Predicate> predicate,
+                                                                   const std::vector<SearchHint>& hints,
+                                                                   FetchCompletion completion) {
   // Answers with every reminder, as a store that cannot use the hints does.
   s_.searchHints.insert(s_.searchHints.end(), hints.begin(), hints.end());
-  fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
+  return fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
 }
 
-void FakeStore::fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) {
+std::shared_ptr<FetchRequest> FakeStore::fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
+                                                                         FetchCompletion completion) {
   const std::vector<std::string> lists = static_cast<FakePredicate&>(*predicate).lists;
   ++s_.fetches;
   s_.fetchedLists.push_back(namesOf(lists));
-  answer(s_.fetchAnswer, [this, lists, completion] {
+  auto fetch = std::make_shared<FakeFetch>();
+  answer(s_.fetchAnswer, [this, fetch, lists, completion] {
+    if (fetch->cancelled) return;
+    ++s_.fetchAnswers;
     if (s_.fetchAnswersNoArray) return completion(std::nullopt);
     ReminderList found;
     for (const auto& [name, reminders] : s_.lists) {
@@ -190,22 +216,47 @@ void FakeStore::fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predi
     }
     completion(found);
   });
+  return fetch;
+}
+
+void FakeStore::cancelFetchRequest(const std::shared_ptr<FetchRequest>& request) {
+  s_.calls.push_back("cancelFetchRequest");
+  if (request) static_cast<FakeFetch&>(*request).cancelled = true;
 }
 
 bool FakeStore::saveReminder(Reminder& reminder, bool commit) {
+  std::vector<std::function<void()>> answers = std::move(atNextSave_);
+  atNextSave_.clear();
+  for (auto& late : answers) late();
   s_.calls.push_back(commit ? "saveReminder:commit" : "saveReminder");
   ++s_.saves;
   s_.savedIdentifiers.push_back(reminder.calendarItemIdentifier());
   if (s_.beforeSave) s_.beforeSave(reminder.calendarItemIdentifier());
-  if (!s_.saveSucceeds) return false;
+  if (!s_.saveSucceeds || s_.refusedSaves.count(reminder.calendarItemIdentifier()) != 0) return false;
   auto& copy = static_cast<FakeReminder&>(reminder);
-  if (copy.original == nullptr) return true;
+  if (copy.original == nullptr) {
+    copy.changed = false;
+    return true;
+  }
   // Refused when the item changed since this copy was read, as the
   // platforms' stores refuse it.
   if (copy.original->version != copy.versionRead) return false;
   copy.original->url = copy.url;
   copy.versionRead = ++copy.original->version;
+  copy.changed = false;
+  if (commit) writePendingChanges();
   return true;
+}
+
+void FakeStore::writePendingChanges() {
+  for (const auto& handed : handedOut_) {
+    const std::shared_ptr<FakeReminder> copy = handed.lock();
+    if (!copy || !copy->changed) continue;
+    // Written as it stands, over whatever the item holds now.
+    copy->original->url = copy->url;
+    copy->versionRead = ++copy->original->version;
+    copy->changed = false;
+  }
 }
 
 void FakeStore::reset() {

@@ -110,8 +110,16 @@ class FakeReminder final : public Reminder {
   std::string calendarItemIdentifier() const override { return identifier; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return external; }
   std::optional<std::string> notes() const override { return notesText; }
+  // A change made with setURL and neither saved nor rolled back, and the
+  // link before it.
+  bool changed = false;
+  std::optional<std::string> urlBefore;
+
   std::optional<std::string> URL() const override { return url; }
-  void setURL(const Link& link) override { url = link.absoluteString(); }
+  void setURL(const Link& link) override;
+  // EKObject.h: "If this object is not new, this method will unload dirty
+  // state only."
+  void rollback() override;
   std::string calendarIdentifier() const override { return list; }
 };
 
@@ -120,8 +128,10 @@ class FakeEvent final : public CalendarItem {
   Reminder* asReminder() override { return nullptr; }
 };
 
-// How the fake store answers a request for access or a fetch.
-enum class Answer { kNow, kLater, kNever, kOnOtherThread };
+// How the fake store answers a request for access or a fetch. kAtNextSave
+// plays an answer that EventKit's queue delivers after the wait has given
+// up, while the main thread saves: at the start of the next save.
+enum class Answer { kNow, kLater, kNever, kOnOtherThread, kAtNextSave };
 
 struct FakeStoreState {
   // Access. An answer makes the status determined, as the system's does.
@@ -144,12 +154,15 @@ struct FakeStoreState {
   // another writer may step in.
   std::function<void(const std::string& identifier)> beforeSave;
   bool saveTimesOut = false;  // a failed save gave up waiting for its turn
+  // Identifiers whose saves fail, whatever saveSucceeds says.
+  std::set<std::string> refusedSaves;
 
-  // What the run did. calls holds the requests, lookups, resets and saves in
-  // their order.
+  // What the run did. calls holds the requests, lookups, fetch
+  // cancellations, resets and saves in their order.
   int storesMade = 0;
   int accessRequests = 0;
   int fetches = 0;
+  int fetchAnswers = 0;  // completions called
   std::vector<std::string> calls;
   std::thread::id resetThread;
   std::vector<std::string> lookups;
@@ -160,6 +173,26 @@ struct FakeStoreState {
   bool answeredOffMainThread = false;
 };
 
+// The store keeps these contracts of EventKit's, which the core relies on
+// (the quotes are EKEventStore.h's unless said):
+//  - A lookup by identifier answers an item of either kind, or none
+//    (calendarItemWithIdentifier: "Returns either a reminder or the first
+//    occurrence of an event"; FakeEvent is the event).
+//  - The access status is read without a store, and an answer to a request
+//    decides it ("You can check the current access status for an entity
+//    type using +authorizationStatusForEntityType:", a class method).
+//  - A fetch answers later, on a thread of the store's choosing
+//    (fetchRemindersMatchingPredicate:completion: "fetches reminders
+//    asynchronously"), and a cancelled fetch never answers
+//    (cancelFetchRequest: "Once called, the completion block specified in
+//    fetchReminders... will not be called"). An answer that comes after the
+//    wait gave up still reaches the run unless the fetch was cancelled.
+//  - A change made to an object and not saved (its save failed) stays
+//    pending on it, and the next commit, which every save with commit YES
+//    makes, writes it (commit: "Commits pending changes to
+//    the database"), unless the object was rolled back (EKObject.h rollback:
+//    "unload dirty state only"). Kept apart from the stored item only with
+//    handsOutCopies; otherwise the object is the stored item.
 class FakeStore final : public RemindersStore {
  public:
   FakeStore(FakeStoreState& state, FakeMainQueue& queue, FakeClock& clock) : s_(state), queue_(queue), clock_(clock) {}
@@ -172,9 +205,12 @@ class FakeStore final : public RemindersStore {
   std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) override;
   std::shared_ptr<Predicate> predicateForRemindersInCalendars(
       const std::vector<std::shared_ptr<Calendar>>* calendars) override;
-  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override;
-  void fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& hints,
-                                 FetchCompletion completion) override;
+  std::shared_ptr<FetchRequest> fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
+                                                                FetchCompletion completion) override;
+  std::shared_ptr<FetchRequest> fetchRemindersForSearches(std::shared_ptr<Predicate> predicate,
+                                                          const std::vector<SearchHint>& hints,
+                                                          FetchCompletion completion) override;
+  void cancelFetchRequest(const std::shared_ptr<FetchRequest>& request) override;
   bool saveReminder(Reminder& reminder, bool commit) override;
   bool saveTimedOut() const override { return !s_.saveSucceeds && s_.saveTimesOut; }
   void reset() override;
@@ -182,10 +218,16 @@ class FakeStore final : public RemindersStore {
  private:
   void answer(Answer how, std::function<void()> call);
   void answerAccess(const AccessCompletion& completion);
-  std::shared_ptr<Reminder> handOut(const std::shared_ptr<FakeReminder>& stored) const;
+  std::shared_ptr<Reminder> handOut(const std::shared_ptr<FakeReminder>& stored);
+  // What a commit writes besides the reminder saved: every change pending
+  // on a copy handed out.
+  void writePendingChanges();
   FakeStoreState& s_;
   FakeMainQueue& queue_;
   FakeClock& clock_;
+  std::vector<std::weak_ptr<FakeReminder>> handedOut_;
+  // Answers held for the next save (kAtNextSave).
+  std::vector<std::function<void()>> atNextSave_;
 };
 
 // A whole fake platform with a request already on standard input.

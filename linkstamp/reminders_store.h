@@ -31,6 +31,12 @@ class Reminder : public CalendarItem {
   virtual std::optional<std::string> URL() const = 0;
   // Changes this object only; the store keeps it after saveReminder.
   virtual void setURL(const Link& link) = 0;
+  // Drops the changes made to this object since it was loaded or saved
+  // (EventKit's rollback: "unload dirty state only"). A change whose save
+  // failed stays pending on the object, and EventKit's next commit, of any
+  // save, would write it. A store that writes only the reminder it saves
+  // has nothing pending and need do nothing.
+  virtual void rollback() {}
   // The calendarIdentifier of the list that holds it.
   virtual std::string calendarIdentifier() const = 0;
 };
@@ -46,6 +52,12 @@ class Calendar {
 class Predicate {
  public:
   virtual ~Predicate() = default;
+};
+
+// Opaque: names a fetch in flight, for cancelFetchRequest.
+class FetchRequest {
+ public:
+  virtual ~FetchRequest() = default;
 };
 
 // The store's error is passed along but never looked into.
@@ -89,21 +101,30 @@ class RemindersStore {
   // Null calendars means every list.
   virtual std::shared_ptr<Predicate> predicateForRemindersInCalendars(
       const std::vector<std::shared_ptr<Calendar>>* calendars) = 0;
-  // Returns at once; the reminders arrive later, in the store's order.
-  virtual void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) = 0;
+  // Returns at once; the reminders arrive later, in the store's order. The
+  // answer names the fetch for cancelFetchRequest; null from a store whose
+  // fetches cannot be cancelled.
+  virtual std::shared_ptr<FetchRequest> fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
+                                                                        FetchCompletion completion) = 0;
   // The same fetch for searches that look for hints: the store may leave
   // out reminders whose identifier, external identifier and note lines
   // cannot equal any hint's texts, and keeps the others in its order. A
   // store that cannot tell answers with every reminder.
-  virtual void fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& /*hints*/,
-                                         FetchCompletion completion) {
-    fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
+  virtual std::shared_ptr<FetchRequest> fetchRemindersForSearches(std::shared_ptr<Predicate> predicate,
+                                                                  const std::vector<SearchHint>& /*hints*/,
+                                                                  FetchCompletion completion) {
+    return fetchRemindersMatchingPredicate(std::move(predicate), std::move(completion));
   }
   // The same for one search.
-  void fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
-                               FetchCompletion completion) {
-    fetchRemindersForSearches(std::move(predicate), std::vector<SearchHint>{hint}, std::move(completion));
+  std::shared_ptr<FetchRequest> fetchRemindersForSearch(std::shared_ptr<Predicate> predicate, const SearchHint& hint,
+                                                        FetchCompletion completion) {
+    return fetchRemindersForSearches(std::move(predicate), std::vector<SearchHint>{hint}, std::move(completion));
   }
+  // Once called, the fetch's completion is not called (EventKit's
+  // cancelFetchRequest:). Null, or a fetch that has answered, is ignored. A
+  // store whose fetches cannot be cancelled ignores every request; its
+  // completion may still come.
+  virtual void cancelFetchRequest(const std::shared_ptr<FetchRequest>& /*request*/) {}
 
   // True when the change is stored.
   virtual bool saveReminder(Reminder& reminder, bool commit) = 0;

@@ -28,6 +28,7 @@ class EventKitReminder final : public Reminder {
     return toUtf8(url.absoluteString);
   }
   void setURL(const Link& link) override { reminder_.URL = static_cast<const MacLink&>(link).url(); }
+  void rollback() override { [reminder_ rollback]; }
   std::string calendarIdentifier() const override {
     NSString* identifier = reminder_.calendar.calendarIdentifier;
     return identifier ? toUtf8(identifier) : std::string();
@@ -54,6 +55,12 @@ class EventKitPredicate final : public Predicate {
  public:
   explicit EventKitPredicate(NSPredicate* predicate) : predicate(predicate) {}
   NSPredicate* predicate;
+};
+
+class EventKitFetch final : public FetchRequest {
+ public:
+  explicit EventKitFetch(id identifier) : identifier(identifier) {}
+  id identifier;
 };
 
 EKEventStoreRequestAccessCompletionHandler accessHandler(AccessCompletion completion) {
@@ -119,19 +126,25 @@ class EventKitStore final : public RemindersStore {
     return std::make_shared<EventKitPredicate>([store_ predicateForRemindersInCalendars:chosen]);
   }
 
-  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override {
+  std::shared_ptr<FetchRequest> fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
+                                                                FetchCompletion completion) override {
     NSPredicate* query = static_cast<EventKitPredicate&>(*predicate).predicate;
-    // The fetch handle is not needed: the run never cancels.
-    (void)[store_ fetchRemindersMatchingPredicate:query
-                                       completion:^(NSArray<EKReminder*>* reminders) {
-                                         if (!reminders) return completion(std::nullopt);
-                                         ReminderList list;
-                                         list.reserve(reminders.count);
-                                         for (EKReminder* reminder in reminders) {
-                                           list.push_back(std::make_shared<EventKitReminder>(reminder));
-                                         }
-                                         completion(list);
-                                       }];
+    id identifier = [store_ fetchRemindersMatchingPredicate:query
+                                                 completion:^(NSArray<EKReminder*>* reminders) {
+                                                   if (!reminders) return completion(std::nullopt);
+                                                   ReminderList list;
+                                                   list.reserve(reminders.count);
+                                                   for (EKReminder* reminder in reminders) {
+                                                     list.push_back(std::make_shared<EventKitReminder>(reminder));
+                                                   }
+                                                   completion(list);
+                                                 }];
+    if (!identifier) return nullptr;
+    return std::make_shared<EventKitFetch>(identifier);
+  }
+
+  void cancelFetchRequest(const std::shared_ptr<FetchRequest>& request) override {
+    if (request) [store_ cancelFetchRequest:static_cast<EventKitFetch&>(*request).identifier];
   }
 
   bool saveReminder(Reminder& reminder, bool commit) override {

@@ -82,7 +82,7 @@ bool search(const std::vector<Run*>& runs, const Platform& platform) {
   // The answer is matched where it arrives; only the result crosses to the
   // main thread, and only into the shared state, which outlives a wait that
   // gave up.
-  store.fetchRemindersForSearches(
+  std::shared_ptr<FetchRequest> fetch = store.fetchRemindersForSearches(
       scope.predicate, hints,
       [state, &mainQueue, &text, queries = std::move(scope.queries)](const std::optional<ReminderList>& reminders) {
         auto matches = reminders ? firstMatches(*reminders, queries, text)
@@ -93,7 +93,13 @@ bool search(const std::vector<Run*>& runs, const Platform& platform) {
         });
       });
 
-  if (!waitAtMostTheLimit(platform, [&] { return state->done; })) return false;
+  if (!waitAtMostTheLimit(platform, [&] { return state->done; })) {
+    // A batch goes on to its saves: an answer that came now would run the
+    // matching pass on the store's own thread while the main thread saves
+    // through the same store.
+    store.cancelFetchRequest(fetch);
+    return false;
+  }
   for (std::size_t i = 0; i < runs.size(); ++i) runs[i]->reminder = state->matches[i];
   return true;
 }

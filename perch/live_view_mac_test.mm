@@ -30,6 +30,20 @@ NSView* NewViewIn(NSView* superview) {
   return view;
 }
 
+// Turns the run loop in short slices until the object is gone, for at most
+// about 2 s; whether it went.
+bool RunLoopUntilFreed(__weak id& object) {
+  NSDate* limit = [NSDate dateWithTimeIntervalSinceNow:2.0];
+  for (;;) {
+    @autoreleasepool {
+      if (object == nil) return true;
+      if (limit.timeIntervalSinceNow <= 0) return false;
+      [NSRunLoop.currentRunLoop runMode:NSDefaultRunLoopMode
+                             beforeDate:[NSDate dateWithTimeIntervalSinceNow:0.01]];
+    }
+  }
+}
+
 class MacLiveView : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { [NSApplication sharedApplication]; }
@@ -71,7 +85,7 @@ TEST_F(MacLiveView, AClosedWindowsHandleIsNotTaken) {
   NSWindow* kept = NewTestWindow();
   std::uint64_t content = 0;
   std::uint64_t inside = 0;
-  __weak NSView* freed = nil;
+  __weak id freed = nil;
   @autoreleasepool {
     NSWindow* closed = NewTestWindow();
     content = AddressOf(closed.contentView);
@@ -80,11 +94,10 @@ TEST_F(MacLiveView, AClosedWindowsHandleIsNotTaken) {
     ASSERT_EQ(FindLiveView(content), Ref(closed.contentView));
     [closed close];
   }
-  // Whatever AppKit put off until the next turn of the run loop.
-  @autoreleasepool {
-    [NSRunLoop.currentRunLoop runMode:NSDefaultRunLoopMode beforeDate:NSDate.distantPast];
-  }
-  ASSERT_TRUE(freed == nil) << "the closed window's content view is still alive";
+  // Whatever AppKit put off until later turns of the run loop; a busy Mac
+  // may take more than one.
+  ASSERT_TRUE(RunLoopUntilFreed(freed))
+      << "the closed window's content view is still alive after 2 s";
 
   @autoreleasepool {
     EXPECT_EQ(FindLiveView(content), nullptr);

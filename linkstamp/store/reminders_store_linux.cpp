@@ -187,13 +187,19 @@ class LinuxRemindersStore final : public RemindersStore {
     return std::make_shared<LinuxPredicate>(std::move(lists));
   }
 
-  void fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate, FetchCompletion completion) override {
+  // Not cancellable: a late answer reaches only the reminders that the fetch
+  // read afresh for itself, which no save of this store touches.
+  std::shared_ptr<FetchRequest> fetchRemindersMatchingPredicate(std::shared_ptr<Predicate> predicate,
+                                                                FetchCompletion completion) override {
     fetch(predicate, nullptr, std::move(completion));
+    return nullptr;
   }
 
-  void fetchRemindersForSearches(std::shared_ptr<Predicate> predicate, const std::vector<SearchHint>& hints,
-                                 FetchCompletion completion) override {
+  std::shared_ptr<FetchRequest> fetchRemindersForSearches(std::shared_ptr<Predicate> predicate,
+                                                          const std::vector<SearchHint>& hints,
+                                                          FetchCompletion completion) override {
     fetch(predicate, std::make_shared<const SearchTexts>(hints), std::move(completion));
+    return nullptr;
   }
 
   bool saveReminder(Reminder& reminder, bool /*commit*/) override {
