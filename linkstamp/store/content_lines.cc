@@ -94,35 +94,39 @@ bool readHead(Unfolded& in, ContentLine& line) {
 
 }  // namespace
 
-std::vector<ContentLine> contentLines(std::string_view bytes) {
-  std::vector<ContentLine> lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    ContentLine line;
-    line.begin = at;
-    // Where the line ends: at the first line break not followed by the one
-    // space or tab of a fold.
-    for (std::size_t segment = at;;) {
-      const std::size_t lf = bytes.find('\n', segment);
-      if (lf == std::string_view::npos) {
-        line.contentEnd = line.end = bytes.size();
-        break;
-      }
-      if (lf + 1 < bytes.size() && isFoldSpace(bytes[lf + 1])) {
-        segment = lf + 1;
-        continue;
-      }
-      const bool crlf = lf > segment && bytes[lf - 1] == '\r';
-      line.contentEnd = crlf ? lf - 1 : lf;
-      line.lineBreak = crlf ? "\r\n" : "\n";
-      line.end = lf + 1;
+std::size_t readContentLine(std::string_view bytes, std::size_t at, ContentLine& line) {
+  line = ContentLine{};
+  line.begin = at;
+  // Where the line ends: at the first line break not followed by the one
+  // space or tab of a fold.
+  for (std::size_t segment = at;;) {
+    const std::size_t lf = bytes.find('\n', segment);
+    if (lf == std::string_view::npos) {
+      line.contentEnd = line.end = bytes.size();
       break;
     }
-    Unfolded in(bytes, line.begin, line.contentEnd);
-    line.blank = in.done();
-    line.wellFormed = !line.blank && readHead(in, line);
-    if (!line.wellFormed) line.valueBegin = line.contentEnd;
-    at = line.end;
+    if (lf + 1 < bytes.size() && isFoldSpace(bytes[lf + 1])) {
+      segment = lf + 1;
+      continue;
+    }
+    const bool crlf = lf > segment && bytes[lf - 1] == '\r';
+    line.contentEnd = crlf ? lf - 1 : lf;
+    line.lineBreak = crlf ? "\r\n" : "\n";
+    line.end = lf + 1;
+    break;
+  }
+  Unfolded in(bytes, line.begin, line.contentEnd);
+  line.blank = in.done();
+  line.wellFormed = !line.blank && readHead(in, line);
+  if (!line.wellFormed) line.valueBegin = line.contentEnd;
+  return line.end;
+}
+
+std::vector<ContentLine> contentLines(std::string_view bytes) {
+  std::vector<ContentLine> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    ContentLine line;
+    at = readContentLine(bytes, at, line);
     lines.push_back(std::move(line));
   }
   return lines;
