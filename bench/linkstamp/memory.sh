@@ -10,6 +10,8 @@
 #                properties, about 1.4 million of them (goal: at most 2.5)
 #   unchanged    a run over the properties item that already carries the
 #                link, so has nothing to save (goal: at most 1.5)
+#   searched     a run that finds the folded item, already carrying the
+#                link, by a line of its notes (the search reads the notes)
 #   batch        --batch with ten lines of SIZE_MB / 10 megabytes each (a
 #                link that long), each for a small reminder of its own
 #                (goal: at most 2 times the input plus what its items need,
@@ -23,14 +25,17 @@ if [[ ${1:-} =~ ^[0-9]+$ ]]; then
 fi
 (($#)) || { echo "usage: memory.sh [SIZE_MB] LINKSTAMP [LINKSTAMP...]" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "memory.sh: /usr/bin/time missing (scripts/install-deps)" >&2; exit 1; }
-shapes=${SHAPES:-folded properties unchanged batch}
+shapes=${SHAPES:-folded properties unchanged searched batch}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 limit=$((size_mb * 1024 * 1024))
 head='BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:big\r\nSUMMARY:big\r\n'
 
-awk -v limit="$limit" -v head="$head" 'BEGIN {
+# folded.ics; searched.ics: the same with the link already in place.
+folded() {
+  awk -v limit="$limit" -v head="$head" -v url="$1" 'BEGIN {
   printf head
+  if (url != "") printf "URL:%s\r\n", url
   line = "DESCRIPTION:first line"
   note = "\\nline of a long note, written into the item by a bench, which is long"
   total = 0
@@ -43,7 +48,10 @@ awk -v limit="$limit" -v head="$head" 'BEGIN {
     }
   }
   printf "%s\r\nEND:VTODO\r\nEND:VCALENDAR\r\n", line
-}' >"$work/folded.ics"
+}'
+}
+folded "" >"$work/folded.ics"
+folded https://e.com/new >"$work/searched.ics"
 # properties.ics: short lines of an unknown property, as some tools write
 # many of; unchanged.ics: the same with the link already in place.
 properties() {
@@ -63,6 +71,7 @@ awk -v size=$((limit / 10)) 'BEGIN {
   for (i = 0; i < 10; i++) printf "{\"id\":\"r%d\",\"marker\":\"\",\"url\":\"https://e.com/%s\"}\n", i, path
 }' >"$work/batch.jsonl"
 printf '{"id":"big","marker":"","url":"https://e.com/new"}' >"$work/request.json"
+printf '{"id":"none","marker":"first line","url":"https://e.com/new"}' >"$work/search.json"
 
 # store SHAPE: a fresh store for the shape; prints the input's size in bytes.
 store() {
@@ -86,13 +95,14 @@ for shape in $shapes; do
     bytes=$(store "$shape")
     args=() input=$work/request.json
     [ "$shape" = batch ] && { args=(--batch); input=$work/batch.jsonl; }
+    [ "$shape" = searched ] && input=$work/search.json
     XDG_DATA_HOME="$work/data" /usr/bin/time -v "$linkstamp" "${args[@]}" <"$input" >"$work/reply" 2>"$work/time" ||
       { echo "memory.sh: $linkstamp failed: $(tail -1 "$work/time")" >&2; exit 1; }
     # Every request answered, and saved unless there is nothing to save.
     lines=$(wc -l <"$work/reply")
     [ "$shape" = batch ] || lines=1
     want='"applied":true'
-    [ "$shape" = unchanged ] && want='"applied":'
+    [ "$shape" = unchanged ] || [ "$shape" = searched ] && want='"applied":'
     if [ "$(grep -c "$want" "$work/reply")" != "$lines" ]; then
       echo "memory.sh: not answered as it should be: $(head -c 300 "$work/reply")" >&2
       exit 1

@@ -160,26 +160,26 @@ bool hasFold(std::string_view bytes) {
   return false;
 }
 
-std::string unescapeText(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
+std::string unescapeText(std::string value) {
+  // Never longer than what it reads, so written over it as it goes: a value
+  // may be as large as the file, and a second copy would double its cost.
+  std::size_t out = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size()) {
+    char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
       const char next = value[i + 1];
       if (next == '\\' || next == ';' || next == ',') {
-        out += next;
+        c = next;
         ++i;
-        continue;
-      }
-      if (next == 'n' || next == 'N') {
-        out += '\n';
+      } else if (next == 'n' || next == 'N') {
+        c = '\n';
         ++i;
-        continue;
       }
     }
-    out += value[i];
+    value[out++] = c;
   }
-  return out;
+  value.resize(out);
+  return value;
 }
 
 bool sameName(std::string_view name, std::string_view upper) {

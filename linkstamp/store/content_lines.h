@@ -69,7 +69,7 @@ bool hasFold(std::string_view bytes);
 
 // A TEXT value as it reads: "\\", "\;", "\," and "\n" or "\N" stand for
 // "\", ";", "," and a line feed. Any other backslash is kept as it is.
-std::string unescapeText(std::string_view value);
+std::string unescapeText(std::string value);
 
 // ASCII case-insensitive equality, as names are compared; upper holds no
 // lower-case letter.

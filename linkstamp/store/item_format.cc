@@ -1,6 +1,7 @@
 #include "item_format.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "content_lines.h"
@@ -116,9 +117,12 @@ std::optional<ItemFields> parseItem(std::string_view bytes) {
 std::optional<std::string> notesIn(std::string_view bytes, const ItemFields& fields) {
   if (!fields.notesAt) return std::nullopt;
   std::string value;
+  // At most the span's size: grown piece by piece instead, the notes would
+  // be copied as they grow, briefly holding them twice.
+  value.reserve(fields.notesAt->end - fields.notesAt->begin);
   ical::forEachUnfoldedPiece(bytes, fields.notesAt->begin, fields.notesAt->end,
                              [&](std::string_view piece) { value.append(piece); });
-  return ical::unescapeText(value);
+  return ical::unescapeText(std::move(value));
 }
 
 std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url, ItemFields* resultFields) {
