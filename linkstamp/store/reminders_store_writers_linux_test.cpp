@@ -505,7 +505,7 @@ TEST_F(StoreWriters, ASaveWaitsForTheListsLockNoLongerThanItsLimit) {
 // A batch of saves in a list whose lock is held throughout (a stopped run)
 // waits no longer than one save: once a wait has run out, the saves after it
 // that find the lock taken give up at once.
-TEST_F(StoreWriters, TheSavesOfOneStoreShareOneLimitForTheLock) {
+TEST_F(StoreWriters, UnderAHeldLockTheSavesOfOneStoreWaitOutTheLimitOnce) {
   SteppingClock clock(Seconds(1.0));
   auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
   auto found = readWithLink(*store, kMine);
