@@ -55,7 +55,15 @@ void runBatch(const Platform& platform) {
   Process& process = platform.process;
   std::optional<std::string> bytes = process.readAllInput();
   if (!bytes) process.fail(ErrorCode::kInvalidInput);
-  const std::vector<std::string_view> lines = splitRequests(*bytes);
+  // Each request a string of its own, let go once it is decoded, and the
+  // input let go at once: the input is then held about once, whatever the
+  // length of its lines, while the decoded requests grow.
+  std::vector<std::string> lines;
+  {
+    const std::vector<std::string_view> views = splitRequests(*bytes);
+    lines.assign(views.begin(), views.end());
+  }
+  bytes.reset();
 
   std::vector<Run> runs(lines.size());
   std::vector<std::optional<ErrorCode>> outcomes(lines.size());
@@ -63,6 +71,7 @@ void runBatch(const Platform& platform) {
   std::vector<Run*> checked;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     outcomes[i] = takeRequest(runs[i], lines[i], platform.linkParser);
+    std::string().swap(lines[i]);
     if (outcomes[i]) continue;
     passed.push_back(i);
     checked.push_back(&runs[i]);
@@ -98,6 +107,9 @@ void runBatch(const Platform& platform) {
     // reply cannot be delivered: the saves made so far are on disk, and
     // status 1 would say that nothing changed.
     if (!process.writeReply(*line + "\n")) break;
+    // Answered: its request, link and (unless a later request shares it)
+    // reminder need not stay while the rest are saved.
+    runs[i] = Run{};
   }
   process.end(0);
   std::abort();  // end never returns, which a compiler cannot see through a virtual call

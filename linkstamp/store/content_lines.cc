@@ -94,35 +94,39 @@ bool readHead(Unfolded& in, ContentLine& line) {
 
 }  // namespace
 
-std::vector<ContentLine> contentLines(std::string_view bytes) {
-  std::vector<ContentLine> lines;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    ContentLine line;
-    line.begin = at;
-    // Where the line ends: at the first line break not followed by the one
-    // space or tab of a fold.
-    for (std::size_t segment = at;;) {
-      const std::size_t lf = bytes.find('\n', segment);
-      if (lf == std::string_view::npos) {
-        line.contentEnd = line.end = bytes.size();
-        break;
-      }
-      if (lf + 1 < bytes.size() && isFoldSpace(bytes[lf + 1])) {
-        segment = lf + 1;
-        continue;
-      }
-      const bool crlf = lf > segment && bytes[lf - 1] == '\r';
-      line.contentEnd = crlf ? lf - 1 : lf;
-      line.lineBreak = crlf ? "\r\n" : "\n";
-      line.end = lf + 1;
+std::size_t readContentLine(std::string_view bytes, std::size_t at, ContentLine& line) {
+  line = ContentLine{};
+  line.begin = at;
+  // Where the line ends: at the first line break not followed by the one
+  // space or tab of a fold.
+  for (std::size_t segment = at;;) {
+    const std::size_t lf = bytes.find('\n', segment);
+    if (lf == std::string_view::npos) {
+      line.contentEnd = line.end = bytes.size();
       break;
     }
-    Unfolded in(bytes, line.begin, line.contentEnd);
-    line.blank = in.done();
-    line.wellFormed = !line.blank && readHead(in, line);
-    if (!line.wellFormed) line.valueBegin = line.contentEnd;
-    at = line.end;
+    if (lf + 1 < bytes.size() && isFoldSpace(bytes[lf + 1])) {
+      segment = lf + 1;
+      continue;
+    }
+    const bool crlf = lf > segment && bytes[lf - 1] == '\r';
+    line.contentEnd = crlf ? lf - 1 : lf;
+    line.lineBreak = crlf ? "\r\n" : "\n";
+    line.end = lf + 1;
+    break;
+  }
+  Unfolded in(bytes, line.begin, line.contentEnd);
+  line.blank = in.done();
+  line.wellFormed = !line.blank && readHead(in, line);
+  if (!line.wellFormed) line.valueBegin = line.contentEnd;
+  return line.end;
+}
+
+std::vector<ContentLine> contentLines(std::string_view bytes) {
+  std::vector<ContentLine> lines;
+  for (std::size_t at = 0; at < bytes.size();) {
+    ContentLine line;
+    at = readContentLine(bytes, at, line);
     lines.push_back(std::move(line));
   }
   return lines;
@@ -156,26 +160,26 @@ bool hasFold(std::string_view bytes) {
   return false;
 }
 
-std::string unescapeText(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
+std::string unescapeText(std::string value) {
+  // Never longer than what it reads, so written over it as it goes: a value
+  // may be as large as the file, and a second copy would double its cost.
+  std::size_t out = 0;
   for (std::size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '\\' && i + 1 < value.size()) {
+    char c = value[i];
+    if (c == '\\' && i + 1 < value.size()) {
       const char next = value[i + 1];
       if (next == '\\' || next == ';' || next == ',') {
-        out += next;
+        c = next;
         ++i;
-        continue;
-      }
-      if (next == 'n' || next == 'N') {
-        out += '\n';
+      } else if (next == 'n' || next == 'N') {
+        c = '\n';
         ++i;
-        continue;
       }
     }
-    out += value[i];
+    value[out++] = c;
   }
-  return out;
+  value.resize(out);
+  return value;
 }
 
 bool sameName(std::string_view name, std::string_view upper) {

@@ -26,6 +26,11 @@ struct ContentLine {
   std::string head;            // name and parameters as written, unfolded
 };
 
+// Reads the content line that begins at offset at (below bytes.size()) into
+// line, and answers where the next one begins. Reading a file line by line
+// holds one line at a time: a file may hold millions of short ones.
+std::size_t readContentLine(std::string_view bytes, std::size_t at, ContentLine& line);
+
 // The file's content lines in order. Every byte belongs to exactly one line.
 std::vector<ContentLine> contentLines(std::string_view bytes);
 
@@ -64,7 +69,7 @@ bool hasFold(std::string_view bytes);
 
 // A TEXT value as it reads: "\\", "\;", "\," and "\n" or "\N" stand for
 // "\", ";", "," and a line feed. Any other backslash is kept as it is.
-std::string unescapeText(std::string_view value);
+std::string unescapeText(std::string value);
 
 // ASCII case-insensitive equality, as names are compared; upper holds no
 // lower-case letter.

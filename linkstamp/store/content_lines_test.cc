@@ -49,6 +49,39 @@ TEST(ContentLines, UnfoldsAndSplitsWithEitherLineEnd) {
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].begin, lines[i - 1].end);
 }
 
+// Read one at a time into the same object, a line keeps nothing of the one
+// before it: a reader of a large file holds a single line.
+TEST(ContentLines, ReadOneByOneIntoOneLine) {
+  const std::string bytes = "URL;X=a:https://e.com/\r\n\r\nno colon\nUID:u";
+  const struct {
+    std::size_t begin, end;
+    bool blank, wellFormed;
+    std::string name, head, value, lineBreak;
+  } expected[] = {
+      {0, 24, false, true, "URL", "URL;X=a", "https://e.com/", "\r\n"},
+      {24, 26, true, false, "", "", "", "\r\n"},
+      {26, 35, false, false, "", "", "", "\n"},
+      {35, 40, false, true, "UID", "UID", "u", ""},
+  };
+  ContentLine line;
+  std::size_t at = 0;
+  for (const auto& e : expected) {
+    SCOPED_TRACE(e.begin);
+    ASSERT_LT(at, bytes.size());
+    at = readContentLine(bytes, at, line);
+    EXPECT_EQ(at, e.end);
+    EXPECT_EQ(line.begin, e.begin);
+    EXPECT_EQ(line.end, e.end);
+    EXPECT_EQ(line.blank, e.blank);
+    EXPECT_EQ(line.wellFormed, e.wellFormed);
+    EXPECT_EQ(line.name, e.name);
+    EXPECT_EQ(line.head, e.head);
+    EXPECT_EQ(valueOf(bytes, line), e.value);
+    EXPECT_EQ(line.lineBreak, e.lineBreak);
+  }
+  EXPECT_EQ(at, bytes.size());
+}
+
 TEST(ContentLines, TellsMalformedLines) {
   const struct {
     std::string text;

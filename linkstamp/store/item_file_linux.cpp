@@ -355,25 +355,23 @@ SaveLock::SaveLock(int dirFd, const Clock& clock, Seconds limit) : dirFd_(dirFd)
   if (errno != EWOULDBLOCK && errno != EINTR) return;
   runSaveHook(SaveStep::kWaitingForLock);
   // flock cannot wait with a limit, so it is asked again after a pause that
-  // grows to 20 ms: a save usually holds the lock for a few milliseconds.
-  const Seconds start = clock.now();
-  const Seconds deadline = start + limit;
-  std::chrono::microseconds pause(500);
+  // grows to 2 ms. A save holds the lock for a few milliseconds, and another
+  // batch takes it again within microseconds of letting it go: a longer
+  // pause would seldom meet the lock free, and its batch would starve.
+  const Seconds deadline = clock.now() + limit;
+  std::chrono::microseconds pause(100);
   for (;;) {
     if (flock(dirFd_, LOCK_EX | LOCK_NB) == 0) {
       held_ = true;
-      waited_ = clock.now() - start;
       return;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) return;
-    const Seconds now = clock.now();
-    if (now >= deadline) {
+    if (clock.now() >= deadline) {
       timedOut_ = true;
-      waited_ = now - start;
       return;
     }
     std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    pause = std::min(pause * 2, std::chrono::microseconds(2000));
   }
 }
 

@@ -58,14 +58,11 @@ class SaveLock {
   bool held() const { return held_; }
   // Not held because another save kept it past the limit.
   bool timedOut() const { return timedOut_; }
-  // How long it waited for another save; zero when the lock was free.
-  Seconds waited() const { return waited_; }
 
  private:
   int dirFd_;
   bool held_ = false;
   bool timedOut_ = false;
-  Seconds waited_{0.0};
 };
 
 // How a replacement ended.

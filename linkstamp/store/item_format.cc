@@ -1,6 +1,7 @@
 #include "item_format.h"
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "content_lines.h"
@@ -11,12 +12,13 @@ namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// Where the parts of an item sit among its content lines.
+// Where the parts of an item sit: only the lines a save needs are kept, not
+// every line, which for a file of many short properties would cost a few
+// times the file's size.
 struct Layout {
-  std::vector<ical::ContentLine> lines;
   ItemFields fields;
-  std::size_t url = kNone;      // the item's first URL line
-  std::size_t itemEnd = kNone;  // the item's END line
+  std::optional<ical::ContentLine> url;  // the item's first URL line
+  std::size_t itemEnd = kNone;           // where the item's END line begins
 };
 
 std::string upper(std::string_view text) {
@@ -31,23 +33,20 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
   // A NUL has no place in a content line, and text handed out must not hide one.
   if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   Layout layout;
-  layout.lines = ical::contentLines(bytes);
-  // Every field may go into a reply, which is JSON text, so each line must be
-  // UTF-8 once unfolded (a fold may split a character). Checked in place.
-  for (const ical::ContentLine& line : layout.lines) {
-    Utf8Pieces text;
-    ical::forEachUnfoldedPiece(bytes, line.begin, line.contentEnd, [&](std::string_view piece) { text.add(piece); });
-    if (!text.valid()) return std::nullopt;
-  }
   layout.fields.rewritable = true;
   std::vector<std::string> open;  // names of the open components, upper case
   bool calendarClosed = false;
   int items = 0;
   bool inItem = false;
-  std::size_t uid = kNone;
-  std::size_t description = kNone;
-  for (std::size_t i = 0; i < layout.lines.size(); ++i) {
-    const ical::ContentLine& line = layout.lines[i];
+  std::optional<ical::ContentLine> uid;
+  ical::ContentLine line;
+  for (std::size_t at = 0; at < bytes.size();) {
+    at = ical::readContentLine(bytes, at, line);
+    // Every field may go into a reply, which is JSON text, so each line must
+    // be UTF-8 once unfolded (a fold may split a character). Checked in place.
+    Utf8Pieces text;
+    ical::forEachUnfoldedPiece(bytes, line.begin, line.contentEnd, [&](std::string_view piece) { text.add(piece); });
+    if (!text.valid()) return std::nullopt;
     if (line.blank) continue;
     if (!line.wellFormed) {
       layout.fields.rewritable = false;
@@ -67,7 +66,7 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
       if (open.empty() || upper(ical::valueOf(bytes, line)) != open.back()) return std::nullopt;
       if (inItem && open.size() == 2) {
         inItem = false;
-        layout.itemEnd = i;
+        layout.itemEnd = line.begin;
       }
       open.pop_back();
       if (open.empty()) calendarClosed = true;
@@ -75,20 +74,18 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
       return std::nullopt;  // a property outside any component
     } else if (inItem && open.size() == 2) {
       // The item's own properties; those of its alarms do not count.
-      if (uid == kNone && ical::sameName(line.name, "UID")) uid = i;
-      if (description == kNone && ical::sameName(line.name, "DESCRIPTION")) description = i;
-      if (layout.url == kNone && ical::sameName(line.name, "URL")) layout.url = i;
+      if (!uid && ical::sameName(line.name, "UID")) uid = line;
+      if (!layout.fields.notesAt && ical::sameName(line.name, "DESCRIPTION")) {
+        layout.fields.notesAt = ValueSpan{line.valueBegin, line.contentEnd};
+      }
+      if (!layout.url && ical::sameName(line.name, "URL")) layout.url = line;
     }
   }
   if (!calendarClosed || !open.empty() || items != 1) return std::nullopt;
-  if (uid != kNone) layout.fields.uid = ical::unescapeText(ical::valueOf(bytes, layout.lines[uid]));
-  if (description != kNone) {
-    const ical::ContentLine& line = layout.lines[description];
-    layout.fields.notesAt = ValueSpan{line.valueBegin, line.contentEnd};
-  }
+  if (uid) layout.fields.uid = ical::unescapeText(ical::valueOf(bytes, *uid));
   // A URL value is a link, which is never escaped.
-  if (layout.url != kNone) {
-    std::string url = ical::valueOf(bytes, layout.lines[layout.url]);
+  if (layout.url) {
+    std::string url = ical::valueOf(bytes, *layout.url);
     if (!url.empty()) layout.fields.url = std::move(url);
   }
   return layout;
@@ -120,9 +117,12 @@ std::optional<ItemFields> parseItem(std::string_view bytes) {
 std::optional<std::string> notesIn(std::string_view bytes, const ItemFields& fields) {
   if (!fields.notesAt) return std::nullopt;
   std::string value;
+  // At most the span's size: grown piece by piece instead, the notes would
+  // be copied as they grow, briefly holding them twice.
+  value.reserve(fields.notesAt->end - fields.notesAt->begin);
   ical::forEachUnfoldedPiece(bytes, fields.notesAt->begin, fields.notesAt->end,
                              [&](std::string_view piece) { value.append(piece); });
-  return ical::unescapeText(value);
+  return ical::unescapeText(std::move(value));
 }
 
 std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url, ItemFields* resultFields) {
@@ -133,15 +133,15 @@ std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_v
   std::size_t from = 0;
   std::size_t to = 0;
   std::string property;
-  if (layout->url != kNone) {
-    const ical::ContentLine& line = layout->lines[layout->url];
+  if (layout->url) {
+    const ical::ContentLine& line = *layout->url;
     from = line.begin;
     to = line.end;
     // A URL line is always followed by the item's END line, so it has a break.
     property = ical::fold(line.head + ":" + std::string(url), line.lineBreak);
   } else {
     // Just before END:VTODO, with the break that ends the line before it.
-    from = to = layout->lines[layout->itemEnd].begin;
+    from = to = layout->itemEnd;
     std::string_view lineBreak = from >= 2 && bytes.substr(from - 2, 2) == "\r\n" ? "\r\n" : "\n";
     property = ical::fold("URL:" + std::string(url), lineBreak);
   }

@@ -158,6 +158,30 @@ TEST(ItemFormat, SaveChangesOnlyTheLinkProperty) {
   }
 }
 
+// A file of many short properties, read line by line: the link goes in
+// where it belongs, found after all of them, and nothing else moves.
+TEST(ItemFormat, SaveInAnItemOfManyShortProperties) {
+  std::string properties;
+  for (int i = 0; i < 20000; ++i) properties += "X-P-" + std::to_string(i) + ":v\r\n";
+  const struct {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"a link at the end replaced", todo("UID:u\r\n" + properties + "URL:https://e.com/old\r\n"),
+       todo("UID:u\r\n" + properties + "URL:https://e.com/new\r\n")},
+      {"none: added before the end", todo(properties + "DESCRIPTION:n\r\n"),
+       todo(properties + "DESCRIPTION:n\r\nURL:https://e.com/new\r\n")},
+      {"the first of two", todo("URL:https://e.com/a\r\n" + properties + "URL:https://e.com/b\r\n"),
+       todo("URL:https://e.com/new\r\n" + properties + "URL:https://e.com/b\r\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemFields fields;
+    EXPECT_EQ(reminderWithURL(c.before, "https://e.com/new", &fields), c.after);
+    EXPECT_EQ(fields.url, "https://e.com/new");
+  }
+}
+
 TEST(ItemFormat, SaveRefusesWhatItCannotWriteFaithfully) {
   const struct {
     const char* what;

@@ -26,14 +26,13 @@ class LinuxReminder final : public Reminder {
         list_(std::move(list)),
         identifier_(std::move(identifier)),
         bytes_(std::move(bytes)),
-        fields_(std::move(fields)),
-        url_(fields_.url) {}
+        fields_(std::move(fields)) {}
 
   std::string calendarItemIdentifier() const override { return identifier_; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
   std::optional<std::string> notes() const override { return notesIn(bytes_, fields_); }
-  std::optional<std::string> URL() const override { return url_; }
-  void setURL(const Link& link) override { url_ = link.absoluteString(); }
+  std::optional<std::string> URL() const override { return newURL_ ? newURL_ : fields_.url; }
+  void setURL(const Link& link) override { newURL_ = link.absoluteString(); }
   std::string calendarIdentifier() const override { return list_; }
 
   const StoreRoot* root() const { return root_.get(); }
@@ -45,7 +44,7 @@ class LinuxReminder final : public Reminder {
   void saved(std::string bytes, ItemFields fields) {
     bytes_ = std::move(bytes);
     fields_ = std::move(fields);
-    url_ = fields_.url;
+    newURL_.reset();
   }
 
  private:
@@ -54,7 +53,9 @@ class LinuxReminder final : public Reminder {
   std::string identifier_;
   std::string bytes_;
   ItemFields fields_;
-  std::optional<std::string> url_;
+  // Set and not yet saved. Apart from the file's own link, so that a saved
+  // reminder holds a link (which may be long) once, in its fields.
+  std::optional<std::string> newURL_;
 };
 
 class LinuxOtherItem final : public CalendarItem {

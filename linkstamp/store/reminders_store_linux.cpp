@@ -128,8 +128,7 @@ class LinuxRemindersStore final : public RemindersStore {
  public:
   LinuxRemindersStore(const std::optional<std::filesystem::path>& root, SaveLockWait lockWait)
       : root_(std::make_shared<const StoreRoot>(StoreRoot{root ? root->string() : std::string()})),
-        lockWait_(lockWait),
-        lockWaitLeft_(lockWait.limit) {
+        lockWait_(lockWait) {
     if (lockWait_.clock == nullptr) lockWait_.clock = &steadyClock_;
   }
 
@@ -217,12 +216,15 @@ class LinuxRemindersStore final : public RemindersStore {
       if (!listFd) return false;
 
       // From here to the end no other save of linkstamp's in this list runs.
-      SaveLock lock(listFd.get(), *lockWait_.clock, lockWaitLeft_);
-      // The limit holds for all the saves of one store together: a batch's
-      // saves wait no longer than a single run's save would.
-      lockWaitLeft_ = std::max(Seconds(0.0), lockWaitLeft_ - lock.waited());
+      // Each wait has the whole limit: turns taken with another batch's
+      // saves, however many, are progress and do not add up. Once one wait
+      // has run out (a writer held the lock past the limit, as a stopped run
+      // does), the saves after it that find the lock taken give up at once,
+      // so a batch still waits past the limit only once.
+      SaveLock lock(listFd.get(), *lockWait_.clock, lockWaitSpent_ ? Seconds(0.0) : lockWait_.limit);
       if (!lock.held()) {
         timedOut_ = lock.timedOut();
+        lockWaitSpent_ = lockWaitSpent_ || timedOut_;
         return false;
       }
       // Without the item there is nothing to judge a leftover against, so
@@ -319,8 +321,8 @@ class LinuxRemindersStore final : public RemindersStore {
   std::shared_ptr<const StoreRoot> root_;
   StoreSteadyClock steadyClock_;
   SaveLockWait lockWait_;
-  // What is left of the limit, which every save of this store draws on.
-  Seconds lockWaitLeft_;
+  // A wait for the lock ran out: later saves that find it taken do not wait.
+  bool lockWaitSpent_ = false;
   bool timedOut_ = false;
   std::mutex threadsMutex_;
   std::vector<std::thread> threads_;

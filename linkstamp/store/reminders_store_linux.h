@@ -16,9 +16,11 @@ namespace linkstamp {
 // saving there holds the list's lock, usually for a few milliseconds. The
 // same limit as each of the run's other waits: the access answer never
 // waits on Linux, so a run still waits at most twice 25 seconds (the search
-// and this). The limit is for all of one store's saves together, so a batch
-// waits no longer for its saves' turns than a single run. Timed on clock;
-// none means the process's steady clock.
+// and this). Each save's wait has the whole limit, so that many short turns
+// beside another batch never add up to a refusal; once one wait of a store
+// has run out, its later saves that find the lock taken give up at once, so
+// a batch waits past the limit no more than once. Timed on clock; none
+// means the process's steady clock.
 struct SaveLockWait {
   const Clock* clock = nullptr;
   Seconds limit = kWaitLimit;

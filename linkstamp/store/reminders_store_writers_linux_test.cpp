@@ -502,9 +502,10 @@ TEST_F(StoreWriters, ASaveWaitsForTheListsLockNoLongerThanItsLimit) {
   EXPECT_FALSE(store->saveTimedOut());
 }
 
-// The limit is for all the saves of one store together: a batch of saves in
-// a list whose lock is held throughout waits no longer than one save.
-TEST_F(StoreWriters, TheSavesOfOneStoreShareOneLimitForTheLock) {
+// A batch of saves in a list whose lock is held throughout (a stopped run)
+// waits no longer than one save: once a wait has run out, the saves after it
+// that find the lock taken give up at once.
+TEST_F(StoreWriters, UnderAHeldLockTheSavesOfOneStoreWaitOutTheLimitOnce) {
   SteppingClock clock(Seconds(1.0));
   auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
   auto found = readWithLink(*store, kMine);
@@ -516,6 +517,45 @@ TEST_F(StoreWriters, TheSavesOfOneStoreShareOneLimitForTheLock) {
   EXPECT_EQ(snapshot(dir.path()), (Tree{{"list", "<dir>"}, {"list/item.ics", kOriginal}, {"other", "<dir>"}}));
   // A free lock is taken at once, with nothing left of the limit.
   EXPECT_TRUE(store->saveReminder(*found->asReminder(), true));
+}
+
+// A clock that moves on by step at every reading and, at the second reading
+// of each wait it is armed for, lets go of the lock that holder holds: another
+// writer's short turn, as another batch's save takes.
+class TurnClock final : public Clock {
+ public:
+  TurnClock(Seconds step, int holder) : step_(step), holder_(holder) {}
+  void arm() { readings_ = 0; }
+  Seconds now() const override {
+    if (++readings_ == 2) flock(holder_, LOCK_UN);
+    return t += step_;
+  }
+  mutable Seconds t{0.0};
+
+ private:
+  Seconds step_;
+  int holder_;
+  mutable int readings_ = 0;
+};
+
+// Turns beside another batch are progress, not a writer that holds the list:
+// ten saves that each wait 10 s for a turn all go ahead, though their waits
+// add up to four times the limit.
+TEST_F(StoreWriters, ManyShortTurnsForTheLockDoNotAddUpToARefusal) {
+  UniqueFd holder(open(list().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TurnClock clock(Seconds(10.0), holder.get());
+  auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
+  auto found = readWithLink(*store, kMine);
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(flock(holder.get(), LOCK_EX), 0);
+    clock.arm();
+    found->asReminder()->setURL(TextLink(kMine + "/" + std::to_string(i)));
+    EXPECT_TRUE(store->saveReminder(*found->asReminder(), true));
+    EXPECT_FALSE(store->saveTimedOut());
+  }
+  EXPECT_GE(clock.t, Seconds(100.0)) << "each save waited for its turn";
+  EXPECT_EQ(readFile(item()), todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "/9\r\n"));
 }
 
 // Renaming over a file ignores its own permissions, so a save looks at them
