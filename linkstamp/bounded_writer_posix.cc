@@ -1,5 +1,7 @@
 #include "bounded_writer_posix.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +55,13 @@ BoundedWriter::~BoundedWriter() {
 
 bool BoundedWriter::write(std::string_view bytes) {
   if (stalled_) return false;
+  // The usual case, without handing over to the thread: a write this small
+  // cannot block once the descriptor has room (a pipe then has a free page;
+  // a stream socket, a quarter of its buffer).
+  pollfd room{shared_->fd, POLLOUT, 0};
+  if (bytes.size() <= PIPE_BUF && poll(&room, 1, 0) == 1 && room.revents == POLLOUT) {
+    return writeAll(shared_->fd, bytes);
+  }
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread(writeWhatComes, shared_);

@@ -100,6 +100,20 @@ TEST_F(BoundedWriterTest, AReaderThatStopsReadingFailsTheWriteAtTheLimit) {
   EXPECT_EQ(waiting.find("after"), std::string::npos);
 }
 
+// Short lines, the usual kind, until the pipe is full: the one that finds
+// no room waits at most the limit too.
+TEST_F(BoundedWriterTest, ShortLinesIntoAPipeNoOneReadsFailOnceItIsFull) {
+  Pipe pipe;
+  BoundedWriter writer(pipe.writer(), kShortLimit);
+  const std::string line(99, 'l');
+  std::size_t taken = 0;
+  const auto start = std::chrono::steady_clock::now();
+  while (taken < kBig.size() && writer.write(line + "\n")) taken += line.size() + 1;
+  EXPECT_LT(taken, kBig.size());
+  EXPECT_LT(since(start), Seconds{10.0});
+  EXPECT_GE(pipe.waiting().size(), taken);
+}
+
 TEST_F(BoundedWriterTest, AReaderThatIsGoneFailsTheWriteAtOnce) {
   Pipe pipe;
   pipe.closeEnd(0);

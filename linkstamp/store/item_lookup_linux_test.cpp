@@ -2,8 +2,10 @@
 // lookup of its own gives.
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
+#include "item_lookup_linux.h"
 #include "store_test_support_linux.h"
 
 namespace linkstamp::testing {
@@ -37,9 +39,11 @@ std::string describe(const std::shared_ptr<CalendarItem>& item) {
   return reminder->calendarIdentifier() + "/" + reminder->calendarItemExternalIdentifier().value_or("-");
 }
 
-TEST(LinuxStoreLookups, ManyAtOnceAgreeWithOneByOne) {
-  TempDir dir;
-  const fs::path root = dir.path() / "root";
+// Lists a, b and c, with the same name in two lists, a file that holds no
+// item before one that does, an event before a reminder, names no lookup
+// may reach, and links.
+void makeTree(const fs::path& dir) {
+  const fs::path root = dir / "root";
   writeFile(root / "a" / "x.ics", todo("x-in-a"));
   writeFile(root / "b" / "x.ics", todo("x-in-b"));
   writeFile(root / "a" / "bad.ics", "not iCalendar");
@@ -50,27 +54,49 @@ TEST(LinuxStoreLookups, ManyAtOnceAgreeWithOneByOne) {
   writeFile(root / "c" / "..ics", todo("dot"));
   writeFile(root / "c" / "caf\xE9.ics", todo("latin-1"));
   writeFile(root / "c" / "sub" / "y.ics", todo("nested"));
-  writeFile(dir.path() / "outside" / "far.ics", todo("far"));
-  fs::create_directory_symlink(dir.path() / "outside", root / "linked-list");
+  writeFile(dir / "outside" / "far.ics", todo("far"));
+  fs::create_directory_symlink(dir / "outside", root / "linked-list");
   fs::create_symlink(root / "c" / "only-c.ics", root / "c" / "alias.ics");
   fs::create_directories(root / "c" / "folder.ics");
+}
 
-  const std::vector<std::string> ids = {"x",  "bad",   "ev",  "only-c", "missing", "",        ".",
-                                        "..", "sub/y", "far", "alias",  "folder",  "caf\xE9", std::string("x\0", 2),
-                                        "x",  "only-c"};
-  // What one lookup of its own gives, and what these files are known to hold.
-  const std::vector<std::string> expected = {"a/x-in-a", "c/bad-in-c", "other",    "c/only-c", "none", "none",
-                                             "none",     "none",       "none",     "none",     "none", "none",
-                                             "none",     "none",       "a/x-in-a", "c/only-c"};
-  ItemsAnswer answer = lookUpAll(makeLinuxRemindersStore(root), ids);
+const std::vector<std::string> kIds = {"x",  "bad",   "ev",  "only-c", "missing", "",        ".",
+                                       "..", "sub/y", "far", "alias",  "folder",  "caf\xE9", std::string("x\0", 2),
+                                       "x",  "only-c"};
+// What these files are known to hold.
+const std::vector<std::string> kExpected = {"a/x-in-a", "c/bad-in-c", "other",    "c/only-c", "none", "none",
+                                            "none",     "none",       "none",     "none",     "none", "none",
+                                            "none",     "none",       "a/x-in-a", "c/only-c"};
+
+// Each answer against what one lookup of its own gives, and what is known.
+void expectAgreement(const fs::path& root, const std::vector<std::shared_ptr<CalendarItem>>& items) {
+  ASSERT_EQ(items.size(), kIds.size());
+  auto store = makeLinuxRemindersStore(root);
+  for (std::size_t i = 0; i < kIds.size(); ++i) {
+    SCOPED_TRACE(::testing::PrintToString(kIds[i]));
+    EXPECT_EQ(describe(items[i]), describe(store->calendarItemWithIdentifier(kIds[i])));
+    EXPECT_EQ(describe(items[i]), kExpected[i]);
+  }
+}
+
+TEST(LinuxStoreLookups, ManyAtOnceAgreeWithOneByOne) {
+  TempDir dir;
+  makeTree(dir.path());
+  ItemsAnswer answer = lookUpAll(makeLinuxRemindersStore(dir.path() / "root"), kIds);
   EXPECT_EQ(answer.calls, 1);
   EXPECT_NE(answer.thread, std::this_thread::get_id());
-  ASSERT_EQ(answer.items.size(), ids.size());
-  auto store = makeLinuxRemindersStore(root);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    SCOPED_TRACE(ids[i]);
-    EXPECT_EQ(describe(answer.items[i]), describe(store->calendarItemWithIdentifier(ids[i])));
-    EXPECT_EQ(describe(answer.items[i]), expected[i]);
+  expectAgreement(dir.path() / "root", answer.items);
+}
+
+// Few names are tried one by one in each list, many found by reading each
+// list's folder: both ways agree.
+TEST(LinuxStoreLookups, NamesTriedOrFoundInTheFolderAgree) {
+  TempDir dir;
+  makeTree(dir.path());
+  const auto root = std::make_shared<const StoreRoot>(StoreRoot{(dir.path() / "root").string()});
+  for (std::size_t probeAtMost : {std::size_t{0}, kIds.size(), std::numeric_limits<std::size_t>::max()}) {
+    SCOPED_TRACE(probeAtMost);
+    expectAgreement(dir.path() / "root", itemsWithIdentifiers(root, kIds, probeAtMost));
   }
 }
 
