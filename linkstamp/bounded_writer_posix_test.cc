@@ -30,11 +30,21 @@ class Pipe {
   }
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
-  int reader() const { return fds_[0]; }
   int writer() const { return fds_[1]; }
   void closeEnd(int end) {
     if (fds_[end] >= 0) close(fds_[end]);
     fds_[end] = -1;
+  }
+  // A reader that takes everything until the writing end closes, pausing
+  // after each read.
+  std::thread readAll(std::string& into, std::chrono::milliseconds pause = {}) const {
+    return std::thread([this, &into, pause] {
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(fds_[0], buffer, sizeof buffer)) > 0;) {
+        into.append(buffer, static_cast<size_t>(n));
+        std::this_thread::sleep_for(pause);
+      }
+    });
   }
   // What waits in the pipe now.
   std::string waiting() const {
@@ -64,12 +74,7 @@ class BoundedWriterTest : public ::testing::Test {
 TEST_F(BoundedWriterTest, AReaderThatTakesEverythingGetsEverythingInOrder) {
   Pipe pipe;
   std::string read;
-  std::thread reader([&] {
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipe.reader(), buffer, sizeof buffer)) > 0;) {
-      read.append(buffer, static_cast<size_t>(n));
-    }
-  });
+  std::thread reader = pipe.readAll(read);
   {
     BoundedWriter writer(pipe.writer(), kLongLimit);
     EXPECT_TRUE(writer.write("first\n"));
@@ -128,13 +133,7 @@ TEST_F(BoundedWriterTest, AReaderThatIsGoneFailsTheWriteAtOnce) {
 TEST_F(BoundedWriterTest, ManyWritesThatEachWaitLessThanTheLimitAllSucceed) {
   Pipe pipe;
   std::string read;
-  std::thread reader([&] {
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(pipe.reader(), buffer, sizeof buffer)) > 0;) {
-      read.append(buffer, static_cast<size_t>(n));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
+  std::thread reader = pipe.readAll(read, std::chrono::milliseconds(50));
   {
     BoundedWriter writer(pipe.writer(), Seconds{0.5});
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(writer.write(std::string(100000, static_cast<char>('a' + i)))) << i;

@@ -13,13 +13,9 @@
 #include <thread>
 
 #include "batch.h"
-#include "link_parser_linux.h"
-#include "main_queue_linux.h"
-#include "os_version_linux.h"
+#include "linux_platform_test_support_linux.h"
 #include "process_posix.h"
-#include "reminders_store_linux.h"
 #include "temp_files_test_support_linux.h"
-#include "text_equality_linux.h"
 
 namespace linkstamp::testing {
 namespace {
@@ -34,19 +30,8 @@ std::string itemName(int i) { return "r" + std::to_string(1000 + i); }
   signal(SIGPIPE, SIG_IGN);
   if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(3);
   PosixProcess process(Seconds{0.3});
-  LinuxMainQueue mainQueue;
-  SteadyClock clock;
-  LinuxOsVersion os;
-  LinuxLinkParser links;
-  IcuTextEquality text;
-  const Platform platform{process,
-                          mainQueue,
-                          clock,
-                          os,
-                          links,
-                          text,
-                          [&] { return makeLinuxRemindersStore(root, {&clock}); },
-                          [] { return AccessStatus::kFullAccess; }};
+  LinuxPlatformParts parts;
+  const Platform platform = parts.platform(process, root);
   runBatch(platform);
 }
 
