@@ -207,10 +207,9 @@ TEST_F(Batch, WritesEachLineBeforeTheNextSave) {
       "{\"id\":1}\n"
       "{\"id\":\"nope\",\"marker\":\"mark-d\",\"url\":\"https://e.com/d\"}\n";
   EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
+  // The lookups of "A" and "nope" (each identifier and its raw form), asked together.
   const std::vector<std::string> expected = {"requestFullAccessToReminders",
-                                             "calendarItemWithIdentifier:A",
-                                             "calendarItemWithIdentifier:nope",
-                                             "calendarItemWithIdentifier:nope",
+                                             "fetchCalendarItemsWithIdentifiers:2",
                                              "saveReminder:commit",
                                              "write",
                                              "write",

@@ -5,13 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "fake_platform.h"
-#include "link_parser_linux.h"
-#include "main_queue_linux.h"
-#include "os_version_linux.h"
-#include "reminders_store_linux.h"
+#include "linux_platform_test_support_linux.h"
 #include "save_hook_linux.h"
 #include "temp_files_test_support_linux.h"
-#include "text_equality_linux.h"
 
 namespace linkstamp::testing {
 namespace {
@@ -34,19 +30,8 @@ TEST(BatchBesideAnotherWriter, AnItemChangedSinceTheBatchReadItIsNotSaved) {
       "{\"id\":\"a\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
       "{\"id\":\"missing\",\"marker\":\"mark-b\",\"url\":\"https://e.com/b\"}\n"
       "{\"id\":\"c\",\"marker\":\"\",\"url\":\"https://e.com/c\"}\n";
-  LinuxMainQueue mainQueue;
-  SteadyClock clock;
-  LinuxOsVersion os;
-  LinuxLinkParser links;
-  IcuTextEquality text;
-  const Platform platform{process,
-                          mainQueue,
-                          clock,
-                          os,
-                          links,
-                          text,
-                          [&] { return makeLinuxRemindersStore(dir.path() / "reminders"); },
-                          [] { return AccessStatus::kFullAccess; }};
+  LinuxPlatformParts parts;
+  const Platform platform = parts.platform(process, dir.path() / "reminders");
   // While the first save runs, another program rewrites b, which the batch
   // has already found by its marker.
   bool stepped = false;

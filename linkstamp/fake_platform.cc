@@ -165,6 +165,22 @@ std::shared_ptr<CalendarItem> FakeStore::calendarItemWithIdentifier(const std::s
   return it->second;
 }
 
+void FakeStore::fetchCalendarItemsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                                  ItemsCompletion completion) {
+  s_.calls.push_back("fetchCalendarItemsWithIdentifiers:" + std::to_string(identifiers.size()));
+  s_.lookups.insert(s_.lookups.end(), identifiers.begin(), identifiers.end());
+  answer(s_.lookupsAnswer, [this, identifiers, completion] {
+    std::vector<std::shared_ptr<CalendarItem>> found;
+    for (const std::string& identifier : identifiers) {
+      auto it = s_.items.find(identifier);
+      std::shared_ptr<CalendarItem> item = it == s_.items.end() ? nullptr : it->second;
+      if (auto stored = std::dynamic_pointer_cast<FakeReminder>(item)) item = handOut(stored);
+      found.push_back(std::move(item));
+    }
+    completion(std::move(found));
+  });
+}
+
 std::shared_ptr<Reminder> FakeStore::handOut(const std::shared_ptr<FakeReminder>& stored) {
   if (!s_.handsOutCopies) return stored;
   auto copy = std::make_shared<FakeReminder>(*stored);

@@ -142,6 +142,8 @@ struct FakeStoreState {
   Seconds answerDelay{1.0};
   // Items by identifier, and lists in fetch order.
   std::map<std::string, std::shared_ptr<CalendarItem>> items;
+  // How a batch's lookups by identifier, all asked at once, are answered.
+  Answer lookupsAnswer = Answer::kNow;
   std::vector<std::pair<std::string, std::vector<std::shared_ptr<FakeReminder>>>> lists;
   Answer fetchAnswer = Answer::kNow;
   bool fetchAnswersNoArray = false;
@@ -202,6 +204,8 @@ class FakeStore final : public RemindersStore {
   void requestFullAccessToReminders(AccessCompletion completion) override;
   void requestAccessToEntityType(int entityType, AccessCompletion completion) override;
   std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) override;
+  void fetchCalendarItemsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                         ItemsCompletion completion) override;
   std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) override;
   std::shared_ptr<Predicate> predicateForRemindersInCalendars(
       const std::vector<std::shared_ptr<Calendar>>* calendars) override;

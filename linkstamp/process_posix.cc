@@ -4,20 +4,8 @@
 #include <cerrno>
 
 namespace linkstamp {
-namespace {
 
-// One write in every normal case; a pipe may still take a large reply in parts.
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
+PosixProcess::PosixProcess(Seconds replyLimit) : output_(STDOUT_FILENO, replyLimit) {}
 
 std::optional<std::string> PosixProcess::readAllInput() {
   std::string bytes;
@@ -31,7 +19,7 @@ std::optional<std::string> PosixProcess::readAllInput() {
   }
 }
 
-bool PosixProcess::writeReply(std::string_view bytes) { return writeAll(STDOUT_FILENO, bytes); }
+bool PosixProcess::writeReply(std::string_view bytes) { return output_.write(bytes); }
 
 void PosixProcess::fail(ErrorCode code) {
   writeAll(STDERR_FILENO, errorCodeText(code));

@@ -70,6 +70,9 @@ using ReminderList = std::vector<std::shared_ptr<Reminder>>;
 // May be called on any thread, once; none when the store answers with no array.
 using FetchCompletion = std::function<void(const std::optional<ReminderList>& reminders)>;
 
+// One item or null per identifier asked for, in the order asked.
+using ItemsCompletion = std::function<void(std::vector<std::shared_ptr<CalendarItem>> items)>;
+
 inline constexpr int kEntityTypeReminder = 1;
 
 // Whether the user has answered a request for reminders access yet: the
@@ -97,6 +100,19 @@ class RemindersStore {
   // Null when nothing has this identifier.
   virtual std::shared_ptr<CalendarItem> calendarItemWithIdentifier(const std::string& identifier) = 0;
   virtual std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) = 0;
+  // For each identifier, what calendarItemWithIdentifier would give, found
+  // together: a store whose lookups each pass over its lists makes one pass
+  // for them all, and may answer later on any thread, once. This one looks
+  // them up one by one and answers before it returns.
+  virtual void fetchCalendarItemsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                                 ItemsCompletion completion) {
+    std::vector<std::shared_ptr<CalendarItem>> items;
+    items.reserve(identifiers.size());
+    for (const std::string& identifier : identifiers) items.push_back(calendarItemWithIdentifier(identifier));
+    // Taken over, as a store that answers later keeps it.
+    const ItemsCompletion answer = std::move(completion);
+    answer(std::move(items));
+  }
 
   // Null calendars means every list.
   virtual std::shared_ptr<Predicate> predicateForRemindersInCalendars(

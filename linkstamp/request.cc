@@ -38,6 +38,10 @@ bool optional(const json& object, const char* name, std::optional<std::string>& 
 }  // namespace
 
 std::optional<Input> decodeRequest(std::string_view bytes) {
+  // The parser takes a NUL for the end of its input and never looks past
+  // it. JSON allows a NUL nowhere unescaped, so refusing one anywhere also
+  // refuses whatever it would have hidden after the value.
+  if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
   bool duplicate = false;
   std::set<std::string> seen;
   auto watchKeys = [&](int depth, json::parse_event_t event, json& parsed) {

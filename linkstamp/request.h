@@ -17,8 +17,8 @@ struct Input {
 };
 
 // None when the bytes are not one JSON object in UTF-8 with the members the
-// request needs. A leading UTF-8 byte order mark is allowed; UTF-16 and
-// UTF-32 are not. A member of ours given twice is refused, since either value
+// request needs, with nothing after it but whitespace. A leading UTF-8 byte
+// order mark is allowed; UTF-16 and UTF-32 are not. A member of ours given twice is refused, since either value
 // could be the one the host meant.
 std::optional<Input> decodeRequest(std::string_view bytes);
 

@@ -10,6 +10,10 @@ struct Refused {
   std::string bytes;
 };
 
+// A request that decodes, and the byte JSON never allows unescaped.
+const std::string kValid = R"({"id":"a","marker":"m","url":"u"})";
+const std::string kNul(1, '\0');
+
 class RequestRefused : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(RequestRefused, DoesNotDecode) { EXPECT_FALSE(decodeRequest(GetParam().bytes).has_value()); }
@@ -37,7 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"InvalidUtf8", "{\"id\":\"\xFF\",\"marker\":\"m\",\"url\":\"u\"}"},
         Refused{"LoneSurrogateEscape", R"({"id":"\ud800","marker":"m","url":"u"})"},
         Refused{"Utf16WithBom", std::string("\xFF\xFE{\0\"\0}\0", 8)},
-        Refused{"Utf16WithoutBom", std::string("{\0}\0", 4)}),
+        Refused{"Utf16WithoutBom", std::string("{\0}\0", 4)},
+        // JSON allows a NUL nowhere unescaped: not before the value, not in
+        // a string, and not after it, where it would hide what follows.
+        Refused{"NulBefore", kNul + kValid},
+        Refused{"NulInString", R"({"id":"a)" + kNul + R"(b","marker":"m","url":"u"})"},
+        Refused{"NulAfter", kValid + kNul}, Refused{"NulThenJunk", kValid + kNul + " junk"},
+        Refused{"NulThenAnotherRequest", kValid + kNul + R"({"id":"b","marker":"m","url":"u"})"},
+        Refused{"WhitespaceThenNul", kValid + " \n" + kNul}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Request, RequiredMembersAloneLeaveOptionalsAbsent) {
@@ -83,6 +94,14 @@ TEST(Request, NestedMemberNamesDoNotCountAsDuplicates) {
   ASSERT_TRUE(input);
   EXPECT_EQ(input->id, "a");
   EXPECT_EQ(input->url, "u");
+}
+
+TEST(Request, WhitespaceAroundTheValueIsAllowed) {
+  for (const std::string& bytes : {" \t\r\n" + kValid, kValid + " \t\r\n", "\xEF\xBB\xBF " + kValid + "\n"}) {
+    auto input = decodeRequest(bytes);
+    ASSERT_TRUE(input) << bytes;
+    EXPECT_EQ(input->id, "a");
+  }
 }
 
 TEST(Request, LeadingUtf8ByteOrderMarkIsAllowed) {

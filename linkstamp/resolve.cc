@@ -1,6 +1,7 @@
 #include "resolve.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "search_pass.h"
 #include "wait.h"
@@ -13,6 +14,12 @@ namespace {
 struct Search {
   bool done = false;
   std::vector<std::shared_ptr<Reminder>> matches;
+};
+
+// The same for the answer to a batch's lookups by identifier.
+struct Lookups {
+  bool done = false;
+  std::vector<std::shared_ptr<CalendarItem>> items;
 };
 
 // Leaves run.rawId set, and run.reminder when a lookup by identifier found
@@ -30,6 +37,52 @@ void lookUpDirectly(Run& run) {
   // the reminder by its identifiers or its marker line.
   if (Reminder* reminder = item ? item->asReminder() : nullptr)
     run.reminder = std::shared_ptr<Reminder>(item, reminder);
+}
+
+// Every run's lookups by identifier at once, each run's in the order a run
+// of its own makes them, found in one call to the store, which may pass
+// over its lists only once for them all. Leaves each run's rawId set, and
+// its reminder as lookUpDirectly would. False when the store did not answer
+// by the deadline.
+bool lookUpAllDirectly(const std::vector<Run*>& runs, const Platform& platform, Seconds deadline) {
+  std::vector<std::string> identifiers;
+  std::unordered_map<std::string, std::size_t> slots;  // each identifier is asked for once
+  std::vector<std::vector<std::size_t>> asked(runs.size());
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    Run& run = *runs[i];
+    run.rawId = removeReminderPrefix(run.input->id);
+    run.reminder = nullptr;
+    auto ask = [&](const std::string& identifier) {
+      auto [slot, added] = slots.try_emplace(identifier, identifiers.size());
+      if (added) identifiers.push_back(identifier);
+      asked[i].push_back(slot->second);
+    };
+    if (run.input->nativeId) ask(*run.input->nativeId);
+    ask(run.input->id);
+    ask(run.rawId);
+  }
+
+  auto state = std::make_shared<Lookups>();
+  MainQueue& mainQueue = platform.mainQueue;
+  runs.front()->store->fetchCalendarItemsWithIdentifiers(
+      identifiers, [state, &mainQueue](std::vector<std::shared_ptr<CalendarItem>> items) {
+        mainQueue.post([state, items = std::move(items)]() mutable {
+          state->items = std::move(items);
+          state->done = true;
+        });
+      });
+  if (!waitUntilDeadline(platform, deadline, [&] { return state->done; })) return false;
+
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    for (std::size_t slot : asked[i]) {
+      const std::shared_ptr<CalendarItem>& item = slot < state->items.size() ? state->items[slot] : nullptr;
+      if (!item) continue;
+      // As in lookUpDirectly, an item of another kind ends the lookups.
+      if (Reminder* reminder = item->asReminder()) runs[i]->reminder = std::shared_ptr<Reminder>(item, reminder);
+      break;
+    }
+  }
+  return true;
 }
 
 // What one fetch must cover for runs that may each name a list: the lists
@@ -68,9 +121,9 @@ Scope scopeOf(const std::vector<Run*>& runs, RemindersStore& store) {
 }
 
 // One search for runs whose direct lookups found nothing: leaves each run's
-// reminder set to its match or null. False when the fetch did not answer in
-// time.
-bool search(const std::vector<Run*>& runs, const Platform& platform) {
+// reminder set to its match or null. False when the fetch did not answer by
+// the deadline.
+bool search(const std::vector<Run*>& runs, const Platform& platform, Seconds deadline) {
   RemindersStore& store = *runs.front()->store;
   Scope scope = scopeOf(runs, store);
   std::vector<SearchHint> hints;
@@ -93,7 +146,7 @@ bool search(const std::vector<Run*>& runs, const Platform& platform) {
         });
       });
 
-  if (!waitAtMostTheLimit(platform, [&] { return state->done; })) {
+  if (!waitUntilDeadline(platform, deadline, [&] { return state->done; })) {
     // A batch goes on to its saves: an answer that came now would run the
     // matching pass on the store's own thread while the main thread saves
     // through the same store.
@@ -125,12 +178,14 @@ std::shared_ptr<Reminder> firstMatch(const ReminderList& reminders, std::string_
 }
 
 std::vector<std::optional<ErrorCode>> resolveReminders(const std::vector<Run*>& runs, const Platform& platform) {
+  // The lookups and the search share one limit.
+  const Seconds deadline = platform.clock.now() + kWaitLimit;
+  const bool looked = lookUpAllDirectly(runs, platform, deadline);
   std::vector<Run*> searching;
   for (Run* run : runs) {
-    lookUpDirectly(*run);
-    if (!run->reminder) searching.push_back(run);
+    if (looked && !run->reminder) searching.push_back(run);
   }
-  const bool answered = searching.empty() || search(searching, platform);
+  const bool answered = looked && (searching.empty() || search(searching, platform, deadline));
   std::vector<std::optional<ErrorCode>> outcomes(runs.size());
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (!runs[i]->reminder) outcomes[i] = answered ? ErrorCode::kReceiptMissing : ErrorCode::kTimeout;
@@ -139,7 +194,11 @@ std::vector<std::optional<ErrorCode>> resolveReminders(const std::vector<Run*>& 
 }
 
 std::optional<ErrorCode> resolveReminder(Run& run, const Platform& platform) {
-  return resolveReminders({&run}, platform).front();
+  lookUpDirectly(run);
+  if (run.reminder) return std::nullopt;
+  if (!search({&run}, platform, platform.clock.now() + kWaitLimit)) return ErrorCode::kTimeout;
+  if (!run.reminder) return ErrorCode::kReceiptMissing;
+  return std::nullopt;
 }
 
 }  // namespace linkstamp

@@ -27,13 +27,15 @@ std::shared_ptr<Reminder> firstMatch(const ReminderList& reminders, std::string_
                                      const TextEquality& text);
 
 // Resolves each run, given in input order, with its input checked and its
-// store granted: every direct lookup first, then one search (one fetch, one
-// pass, one wait) for all whose lookups found nothing. For each run: none
-// with run.reminder set, or "reminders_timeout" (the search did not answer
-// in time) or "reminders_receipt_missing".
+// store granted: every direct lookup first, all in one call to the store,
+// then one search (one fetch, one pass, one wait) for all whose lookups found
+// nothing. The lookups and the search share one limit. For each run: none
+// with run.reminder set, or "reminders_timeout" (the lookups or the search
+// did not answer in time) or "reminders_receipt_missing".
 std::vector<std::optional<ErrorCode>> resolveReminders(const std::vector<Run*>& runs, const Platform& platform);
 
-// The same for one run.
+// The same for one run, whose lookups are made one by one, each
+// identifier only once the one before it found nothing.
 [[nodiscard]] std::optional<ErrorCode> resolveReminder(Run& run, const Platform& platform);
 
 }  // namespace linkstamp

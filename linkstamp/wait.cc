@@ -3,7 +3,10 @@
 namespace linkstamp {
 
 bool waitAtMostTheLimit(const Platform& platform, const std::function<bool()>& condition) {
-  const Seconds deadline = platform.clock.now() + kWaitLimit;
+  return waitUntilDeadline(platform, platform.clock.now() + kWaitLimit, condition);
+}
+
+bool waitUntilDeadline(const Platform& platform, Seconds deadline, const std::function<bool()>& condition) {
   while (!condition() && platform.clock.now() < deadline) {
     platform.mainQueue.runFor(kRunLoopSlice);
   }

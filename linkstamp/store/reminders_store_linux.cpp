@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "item_file_linux.h"
+#include "item_lookup_linux.h"
 #include "parallel_indices.h"
 #include "reminder_linux.h"
 #include "store_layout_linux.h"
@@ -164,6 +165,21 @@ class LinuxRemindersStore final : public RemindersStore {
       if (std::shared_ptr<CalendarItem> item = loadItem(root_, listFd.get(), list, fileName)) return item;
     }
     return nullptr;
+  }
+
+  void fetchCalendarItemsWithIdentifiers(const std::vector<std::string>& identifiers,
+                                         ItemsCompletion completion) override {
+    runOnWorker([root = root_, identifiers, completion = std::move(completion)] {
+      std::vector<std::shared_ptr<CalendarItem>> items;
+      try {
+        items = itemsWithIdentifiers(root, identifiers);
+      } catch (...) {
+        // Out of memory or threads: no answer, rather than a wrong one that
+        // everything was looked for and nothing found.
+        return;
+      }
+      completion(std::move(items));
+    });
   }
 
   std::shared_ptr<Calendar> calendarWithIdentifier(const std::string& identifier) override {

@@ -94,4 +94,9 @@ std::vector<std::string> itemFileNames(int listFd) {
   return entries(listFd, EntryKind::kRegular, [](std::string_view name) { return !identifierOfFile(name).empty(); });
 }
 
+std::vector<std::string> itemFileNamesAmong(int listFd, const std::function<bool(std::string_view)>& wanted) {
+  return entries(listFd, EntryKind::kRegular,
+                 [&](std::string_view name) { return wanted(name) && !identifierOfFile(name).empty(); });
+}
+
 }  // namespace linkstamp::layout

@@ -1,6 +1,7 @@
 #pragma once
 // Where lists and items live in the store's tree, and how outside names are
 // checked before they come near a path.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,5 +39,10 @@ std::vector<std::string> listNames(int rootFd);
 // The file names of a list's items, in byte order of the file names. Only
 // regular files (links are skipped, as above) whose name is an item file.
 std::vector<std::string> itemFileNames(int listFd);
+
+// Those of them that wanted takes, which is asked of each name before
+// anything else: reading a large list for a few names copies and checks no
+// other.
+std::vector<std::string> itemFileNamesAmong(int listFd, const std::function<bool(std::string_view)>& wanted);
 
 }  // namespace linkstamp::layout
