@@ -13,6 +13,7 @@ const { CueChannel } = require('./lib/cue-channel');
 const { loadPerch, setBounds } = require('./lib/perch');
 const { check } = require('./lib/check');
 const { concurrency } = require('./lib/slots');
+const { shutdown, isShutDown, shutDownReason } = require('./lib/lifecycle');
 const { optionsOf, environment } = require('./lib/options');
 const { LINKSTAMP_CODES, HOST_CODES, HelperError, isHelperError, AbortError } = require('./lib/errors');
 const { version } = require('./package.json');
@@ -24,6 +25,7 @@ function stampLinks(requests, options) {
 
 function cues(options) {
   const { binDir, env } = optionsOf(options, ['binDir', 'env']);
+  if (isShutDown()) throw new AbortError(shutDownReason());
   return new CueChannel(locate.programFile('nudger', binDir), environment(env));
 }
 
@@ -39,6 +41,7 @@ module.exports = {
   loadPerch,
   check,
   concurrency,
+  shutdown,
   HelperError,
   isHelperError,
   AbortError,

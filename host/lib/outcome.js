@@ -18,7 +18,7 @@ function runFailure(run, { name, prefix, file, timeoutMs, caps, signal }) {
   const detail = tailText(run.stderr);
   switch (run.kind) {
     case 'aborted':
-      return new AbortError(signal?.reason);
+      return new AbortError(run.reason ?? signal?.reason);
     case 'spawnFailed': {
       const systemCode = typeof run.cause?.code === 'string' ? run.cause.code : undefined;
       return new HelperError(`${prefix}_SPAWN_FAILED`, `cannot start ${file}`,
