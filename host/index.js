@@ -15,7 +15,9 @@ const { check } = require('./lib/check');
 const { concurrency } = require('./lib/slots');
 const { shutdown, isShutDown, shutDownReason } = require('./lib/lifecycle');
 const { optionsOf, environment } = require('./lib/options');
-const { LINKSTAMP_CODES, HOST_CODES, HelperError, isHelperError, AbortError } = require('./lib/errors');
+const {
+  LINKSTAMP_CODES, HOST_CODES, HelperError, isHelperError, isLinkstampCode, isHostCode, AbortError,
+} = require('./lib/errors');
 const { version } = require('./package.json');
 
 // The batch size stays the package's own: only its tests choose another.
@@ -44,6 +46,8 @@ module.exports = {
   shutdown,
   HelperError,
   isHelperError,
+  isLinkstampCode,
+  isHostCode,
   AbortError,
   LINKSTAMP_CODES,
   HOST_CODES,
