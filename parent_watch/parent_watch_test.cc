@@ -16,10 +16,11 @@ namespace {
 
 enum class HostEnd { kExits, kKilled, kTerminated };
 
-// Forks the host, which forks the helper; answers the host's pid once the
-// helper is watching, and the read end of the helper's pipe.
+// Forks the host, which forks the helper. The helper writes its pid once it
+// is watching a live parent, so that a test that fails can still end it.
 struct Started {
   pid_t host;
+  pid_t helper;
   int helperPipe;
 };
 
@@ -30,8 +31,8 @@ Started startHost() {
   if (host == 0) {
     if (fork() == 0) {
       helpers::watchParent();
-      const char ready = helpers::parentGone() ? 'g' : 'r';
-      if (write(fds[1], &ready, 1) != 1) _exit(1);
+      const pid_t self = helpers::parentGone() ? 0 : getpid();
+      if (write(fds[1], &self, sizeof self) != sizeof self) _exit(1);
       for (;;) pause();
     }
     close(fds[1]);
@@ -41,20 +42,16 @@ Started startHost() {
     for (;;) pause();
   }
   close(fds[1]);
-  return {host, fds[0]};
-}
-
-// What the helper wrote first: 'r' when it watched a live parent.
-char firstByte(int fd) {
-  char byte = 0;
-  return read(fd, &byte, 1) == 1 ? byte : '\0';
+  pid_t helper = 0;
+  if (read(fds[0], &helper, sizeof helper) != sizeof helper) helper = 0;
+  return {host, helper, fds[0]};
 }
 
 // Whether the pipe's last writer (the helper) has gone within the time.
 bool endsWithin(int fd, int milliseconds) {
   pollfd waiting{fd, POLLIN, 0};
   if (poll(&waiting, 1, milliseconds) != 1) return false;
-  char byte;
+  char byte = 0;
   return read(fd, &byte, 1) == 0;
 }
 
@@ -62,7 +59,7 @@ class ParentWatch : public ::testing::TestWithParam<HostEnd> {};
 
 TEST_P(ParentWatch, HelperEndsWithinASecondOfItsHost) {
   const Started started = startHost();
-  ASSERT_EQ(firstByte(started.helperPipe), 'r') << "a live parent is not gone";
+  ASSERT_NE(started.helper, 0) << "a live parent is not gone";
   switch (GetParam()) {
     case HostEnd::kExits:
       kill(started.host, SIGUSR1);
@@ -76,7 +73,10 @@ TEST_P(ParentWatch, HelperEndsWithinASecondOfItsHost) {
   }
   int status = 0;
   ASSERT_EQ(waitpid(started.host, &status, 0), started.host);
-  EXPECT_TRUE(endsWithin(started.helperPipe, 1000));
+  const bool ended = endsWithin(started.helperPipe, 1000);
+  EXPECT_TRUE(ended);
+  // A helper left over would hold the test runner's output open.
+  if (!ended) kill(started.helper, SIGKILL);
   close(started.helperPipe);
 }
 
