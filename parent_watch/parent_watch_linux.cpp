@@ -6,30 +6,18 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#include <atomic>
-
 #include "parent_watch/parent_watch.h"
+#include "parent_watch/parent_watch_backend.h"
 
 namespace helpers {
-namespace {
-
-std::atomic<pid_t> watchedParent{0};
-
-}  // namespace
 
 void watchParent() {
-  const pid_t parent = getppid();
-  watchedParent = parent;
-  // Without the signal the per-step check below still holds.
+  const pid_t parent = rememberParent();
+  // Should this fail, linkstamp still starts no save once parentGone().
   static_cast<void>(prctl(PR_SET_PDEATHSIG, SIGKILL));
   // A parent that ended before the signal was asked for sends none: this
   // process has been handed to another one already.
   if (getppid() != parent) _exit(kParentGoneStatus);
-}
-
-bool parentGone() {
-  const pid_t parent = watchedParent;
-  return parent != 0 && getppid() != parent;
 }
 
 }  // namespace helpers

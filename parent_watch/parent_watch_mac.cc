@@ -5,23 +5,17 @@
 #include <sys/event.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <thread>
 
 #include "parent_watch/parent_watch.h"
+#include "parent_watch/parent_watch_backend.h"
 
 namespace helpers {
-namespace {
-
-std::atomic<pid_t> watchedParent{0};
-
-}  // namespace
 
 void watchParent() {
-  const pid_t parent = getppid();
-  watchedParent = parent;
+  const pid_t parent = rememberParent();
   const int queue = kqueue();
-  if (queue == -1) return;  // parentGone() before each save still holds
+  if (queue == -1) return;  // linkstamp still starts no save once parentGone()
   struct kevent change;
   EV_SET(&change, parent, EVFILT_PROC, EV_ADD | EV_ONESHOT, NOTE_EXIT, 0, nullptr);
   // ESRCH: the parent is gone already.
@@ -38,11 +32,6 @@ void watchParent() {
     }
     _exit(kParentGoneStatus);
   }).detach();
-}
-
-bool parentGone() {
-  const pid_t parent = watchedParent;
-  return parent != 0 && getppid() != parent;
 }
 
 }  // namespace helpers
