@@ -121,6 +121,9 @@ test('check() finds both programs in the installed prebuilds, started and as pac
     });
   }
   assert.equal(perch.found, false);
+  // The README's start-up filter is quiet on a healthy install.
+  assert.deepEqual(entries.filter((entry) => !entry.ok), []);
+  assert.equal(perch.unsupported, true);
   assert.equal(host.version, JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8')).version);
 });
 
