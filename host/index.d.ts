@@ -96,14 +96,29 @@ export type StampLinksResult =
   | { reply: LinkReply; error?: undefined }
   | { error: LinkstampError; reply?: undefined };
 
+/**
+ * What a failed batch knows of one request: its result where its line came,
+ * else that it was not tried (send it again later).
+ */
+export type StampLinksOutcome =
+  | (StampLinksResult & { notTried?: undefined })
+  | { notTried: true; reply?: undefined; error?: undefined };
+
+/** What a batch's rejection carries besides its code: one outcome per request, in request order. */
+export interface StampLinksFailure {
+  results: StampLinksOutcome[];
+}
+
 export interface StampLinksOptions extends RunOptions {
   /**
    * Called with each request's index and result as its line arrives, in
    * request order, before the call settles: for progress on a long batch.
-   * What it returns is ignored; an exception from it kills the run and the
-   * call rejects with that exception.
+   * An exception from it, or a rejection of the promise it returns (an
+   * `async` callback), kills the run, starts no further run, and the call
+   * rejects with that exception. The call waits for the promises it
+   * returns; any other value is ignored.
    */
-  onReply?: ((index: number, result: StampLinksResult) => void) | undefined;
+  onReply?: ((index: number, result: StampLinksResult) => void | PromiseLike<unknown>) | undefined;
   /**
    * How long each run of `linkstamp --batch` (at most 1000 requests) may
    * take before it is killed, in milliseconds. By default 55000 plus 100
@@ -166,17 +181,34 @@ export type LinkstampHostErrorCode =
 /** The package's own codes for a run of `nudger`. */
 export type NudgerErrorCode = 'NUDGER_SPAWN_FAILED' | 'NUDGER_BAD_OUTPUT' | 'NUDGER_SIGNAL';
 
+/** perch's: no module for this platform, or one the system cannot load. */
+export type PerchErrorCode = 'PERCH_NOT_AVAILABLE' | 'PERCH_LOAD_FAILED';
+
 /** Every code of the package's own. */
-export type HostErrorCode = LinkstampHostErrorCode | NudgerErrorCode;
+export type HostErrorCode = LinkstampHostErrorCode | NudgerErrorCode | PerchErrorCode;
 
 /** Every code a {@link HelperError} carries. */
 export type HelperErrorCode = LinkstampErrorCode | HostErrorCode;
 
+/**
+ * A list of codes whose `includes` takes any value, so that a host may ask
+ * it about a code of another list (or of any error) without a cast.
+ */
+export type CodeList<Code extends string> = readonly Code[] & {
+  includes(value: unknown, fromIndex?: number): boolean;
+};
+
 /** `linkstamp`'s own codes, in the order of its documentation. */
-export declare const LINKSTAMP_CODES: readonly LinkstampErrorCode[];
+export declare const LINKSTAMP_CODES: CodeList<LinkstampErrorCode>;
 
 /** The package's own codes. */
-export declare const HOST_CODES: readonly HostErrorCode[];
+export declare const HOST_CODES: CodeList<HostErrorCode>;
+
+/** Whether `code` is one of `linkstamp`'s own codes. */
+export declare function isLinkstampCode(code: unknown): code is LinkstampErrorCode;
+
+/** Whether `code` is one of the package's own codes. */
+export declare function isHostCode(code: unknown): code is HostErrorCode;
 
 /** Every failure of a run of a helper: its own code or one of the package's. */
 export declare class HelperError<Code extends HelperErrorCode = HelperErrorCode> extends Error {
@@ -193,12 +225,16 @@ export declare class HelperError<Code extends HelperErrorCode = HelperErrorCode>
   /**
    * For the package's own codes: what it saw beyond the code, the end of the
    * program's standard error (at most 2048 bytes) or the system's message;
-   * the message ends with it too.
+   * for `*_BAD_OUTPUT` also the start of standard output, escaped
+   * (`standard output: "…"`). The message ends with it too.
    */
   detail?: string;
 }
 
-/** Whether `value` is a {@link HelperError}. */
+/**
+ * Whether `value` is a {@link HelperError} of this or any other copy of the
+ * package in the process (as `instanceof HelperError` is).
+ */
 export declare function isHelperError(value: unknown): value is HelperError;
 
 /** What a call rejects with once its `signal` fired; `cause` is the signal's reason. */
@@ -229,10 +265,10 @@ export type BatchErrorCode = 'reminders_access_denied' | 'reminders_timeout';
 /**
  * Every way in which a call of `stampLinks` fails as a whole (same
  * refusals as above; an exception thrown by `onReply` comes through as it
- * is). A single request's failure is no rejection: it is that request's
- * `{ error }`.
+ * is, without `results`). A single request's failure is no rejection: it
+ * is that request's `{ error }`. `results` holds what the batch did.
  */
-export type StampLinksError = HelperError<BatchErrorCode | LinkstampHostErrorCode> | AbortError;
+export type StampLinksError = (HelperError<BatchErrorCode | LinkstampHostErrorCode> | AbortError) & StampLinksFailure;
 
 /** Every way in which `accessStatus` fails (same refusals as above). */
 export type AccessStatusError = HelperError<LinkstampHostErrorCode> | AbortError;
@@ -267,7 +303,8 @@ export declare function stampLink(request: LinkRequest, options?: StampLinkOptio
  * request order: `{ reply }`, or `{ error }` holding the {@link
  * LinkstampError} that `stampLink` would have rejected with. More than 1000
  * requests go out as several runs, one after the other. Rejects with a
- * {@link StampLinksError}; the results told to `onReply` before it stand.
+ * {@link StampLinksError}, whose `results` keep each request's outcome
+ * where it is known and `{ notTried: true }` for the rest.
  */
 export declare function stampLinks(requests: readonly LinkRequest[], options?: StampLinksOptions): Promise<StampLinksResult[]>;
 
@@ -322,7 +359,11 @@ export interface CueChannel {
   unref(): void;
   /** Undoes `unref()`. */
   ref(): void;
-  /** A child started: the first (`restart` false) or one after a loss. */
+  /**
+   * A child started: the first (`restart` false) or one after a loss. For
+   * every listener: what it returns is ignored and never awaited, so a
+   * rejection of an `async` listener is the host's own to catch.
+   */
   onStart(listener: (event: CueStartEvent) => void): Disposable;
   /** A child exited, whether the channel ended it (`expected`) or not. */
   onExit(listener: (event: CueExitEvent) => void): Disposable;
@@ -360,14 +401,23 @@ export interface CueStartFailedEvent {
  */
 export declare function cues(options?: ProgramOptions): CueChannel;
 
+/** A window as Electron's `BrowserWindow` is one, by what setBounds uses of it. */
+export interface WindowLike {
+  getNativeWindowHandle(): Uint8Array;
+  isDestroyed(): boolean;
+}
+
 /**
- * perch's `setBounds`: places the window that holds the view at `handle` at
- * a frame in host coordinates (x as the screen's global x, y measured
- * downwards from the top of the primary screen to the window's top edge).
- * Call it in Electron's main process, on its main thread.
+ * perch's `setBounds`: places a window at a frame in host coordinates (x as
+ * the screen's global x, y measured downwards from the top of the primary
+ * screen to the window's top edge). Call it in Electron's main process, on
+ * its main thread.
  *
- * @param handle the 8-byte native view handle, the Buffer that BrowserWindow's
- *   getNativeWindowHandle() gives.
+ * @param window the window itself (recommended): asked whether it is
+ *   destroyed and for its handle in one call, so a closed window throws the
+ *   missing-window Error. Or the 8-byte native view handle, the Buffer that
+ *   getNativeWindowHandle() gives: a closed window's handle may name a newer
+ *   window that took over its view's address.
  * @param island when true (the default), the window keeps exactly this frame,
  *   even one that reaches into the strip at the top of the screen, and stays
  *   in place when Mission Control is shown.
@@ -377,7 +427,7 @@ export declare function cues(options?: ProgramOptions): CueChannel;
  *   a live window, with a size that is not positive, or off the main thread.
  */
 export declare function setBounds(
-  handle: Uint8Array,
+  window: WindowLike | Uint8Array,
   x: number,
   y: number,
   width: number,
@@ -398,9 +448,10 @@ export interface Perch {
 export declare function loadPerch(file?: string): Perch;
 
 /** Thrown when there is no perch module to load. */
-export interface PerchNotAvailableError extends Error {
-  code: 'PERCH_NOT_AVAILABLE';
-}
+export type PerchNotAvailableError = HelperError<'PERCH_NOT_AVAILABLE'>;
+
+/** Thrown when the system cannot load the perch module (`systemCode` `ERR_DLOPEN_FAILED`). */
+export type PerchLoadFailedError = HelperError<'PERCH_LOAD_FAILED'>;
 
 /** What {@link check} finds out about one helper. */
 export interface HelperCheck {
@@ -413,12 +464,15 @@ export interface HelperCheck {
   /**
    * How the file compares with the manifest of the package's prebuilds:
    * `match`; `mismatch` (another file, or prebuilds of another version);
-   * `unlisted` (a file in prebuilds/ that the manifest does not name); or
-   * `none`, nothing to compare with (a source checkout, or a `binDir`).
+   * `unlisted` (a file in prebuilds/ that the manifest does not name);
+   * `missing` (prebuilds without their manifest); or `none`, nothing to
+   * compare with (a source checkout's build, or a `binDir`).
    */
-  manifest: 'match' | 'mismatch' | 'unlisted' | 'none';
-  /** Found, started, and no mismatch. */
+  manifest: 'match' | 'mismatch' | 'unlisted' | 'missing' | 'none';
+  /** False only for a fault: a part this platform does not have is ok. */
   ok: boolean;
+  /** A part this platform does not have (perch on Linux): no fault. */
+  unsupported?: true;
   /** The code of the error with which it did not start, where there was one. */
   code?: string;
   /** The system's error code, where it could not be started. */
@@ -427,7 +481,7 @@ export interface HelperCheck {
   detail?: string;
 }
 
-export interface CheckOptions extends ProgramOptions {
+export interface CheckOptions extends RunOptions {
   /** How long each start may take before it counts as failed; 5000 by default. */
   timeoutMs?: number | undefined;
 }
@@ -439,3 +493,20 @@ export interface CheckOptions extends ProgramOptions {
  * nudger, perch. For a start-up check or a diagnostics screen.
  */
 export declare function check(options?: CheckOptions): Promise<HelperCheck[]>;
+
+export interface ShutdownOptions {
+  /**
+   * How long running calls and cue channels may take to end before their
+   * children are killed, in milliseconds; 5000 by default. The same range
+   * as {@link StampLinkOptions.timeoutMs}.
+   */
+  timeoutMs?: number | undefined;
+}
+
+/**
+ * For an app's `will-quit`: starts nothing new (queued calls and every later
+ * call reject with an {@link AbortError}, `cues()` throws it), lets running
+ * calls end up to `timeoutMs` and then kills them, closes every cue
+ * channel, and resolves once no child of the package is left.
+ */
+export declare function shutdown(options?: ShutdownOptions): Promise<void>;

@@ -13,8 +13,11 @@ const { CueChannel } = require('./lib/cue-channel');
 const { loadPerch, setBounds } = require('./lib/perch');
 const { check } = require('./lib/check');
 const { concurrency } = require('./lib/slots');
+const { shutdown, isShutDown, shutDownReason } = require('./lib/lifecycle');
 const { optionsOf, environment } = require('./lib/options');
-const { LINKSTAMP_CODES, HOST_CODES, HelperError, isHelperError, AbortError } = require('./lib/errors');
+const {
+  LINKSTAMP_CODES, HOST_CODES, HelperError, isHelperError, isLinkstampCode, isHostCode, AbortError,
+} = require('./lib/errors');
 const { version } = require('./package.json');
 
 // The batch size stays the package's own: only its tests choose another.
@@ -24,6 +27,7 @@ function stampLinks(requests, options) {
 
 function cues(options) {
   const { binDir, env } = optionsOf(options, ['binDir', 'env']);
+  if (isShutDown()) throw new AbortError(shutDownReason());
   return new CueChannel(locate.programFile('nudger', binDir), environment(env));
 }
 
@@ -39,8 +43,11 @@ module.exports = {
   loadPerch,
   check,
   concurrency,
+  shutdown,
   HelperError,
   isHelperError,
+  isLinkstampCode,
+  isHostCode,
   AbortError,
   LINKSTAMP_CODES,
   HOST_CODES,

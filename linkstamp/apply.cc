@@ -15,6 +15,9 @@ std::optional<ErrorCode> applyLink(Run& run, const Platform& platform) {
   run.applied = decideApplied(run.existing, *run.input, platform.text);
   if (!run.applied) return std::nullopt;
   reminder.setURL(*run.link);
+  // No one would hear of this save; the host sends the stamp again later,
+  // and the apply rule makes that safe. A save under way is not stopped.
+  if (platform.hostGone()) platform.process.end(kHostGoneStatus);
   if (!run.store->saveReminder(reminder, /*commit=*/true)) {
     // Otherwise the unsaved link stays pending on the object, and a later
     // save's commit in the same batch would write it.

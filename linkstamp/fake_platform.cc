@@ -291,7 +291,8 @@ Platform FakeWorld::platform() {
                     ++store.storesMade;
                     return std::make_unique<FakeStore>(store, queue, clock);
                   },
-                  [this] { return accessStatus(); }};
+                  [this] { return accessStatus(); },
+                  [this] { return hostGone; }};
 }
 
 std::optional<ErrorCode> FakeWorld::run() {

@@ -243,6 +243,8 @@ struct FakeWorld {
   FakeLinkParser links;
   FakeTextEquality text;
   FakeStoreState store;
+  // Whether the host has gone, as the run asks it before each save.
+  bool hostGone = false;
 
   Platform platform();
   // Runs linkstamp with no arguments; the error code when it failed.

@@ -7,6 +7,7 @@
 #include "main_queue_linux.h"
 #include "mode.h"
 #include "os_version_linux.h"
+#include "parent_watch/parent_watch.h"
 #include "process_posix.h"
 #include "reminders_store_linux.h"
 #include "text_equality_linux.h"
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   // A host that stops reading must not kill the run mid-way: a reply that
   // cannot be written after the save leaves the run's status as it is.
   std::signal(SIGPIPE, SIG_IGN);
+  // Ends with its host, even one killed while this run waits on a lock.
+  helpers::watchParent();
 
   PosixProcess process;
   LinuxMainQueue mainQueue;
@@ -28,6 +31,7 @@ int main(int argc, char** argv) {
       process, mainQueue, clock, osVersion, linkParser, text,
       [&root, &clock] { return makeLinuxRemindersStore(root(), {&clock}); },
       // No one is ever asked here: access is the store's own answer.
-      [&root] { return remindersAccessGranted(root()) ? AccessStatus::kFullAccess : AccessStatus::kDenied; }};
+      [&root] { return remindersAccessGranted(root()) ? AccessStatus::kFullAccess : AccessStatus::kDenied; },
+      helpers::parentGone};
   return runMode(chooseMode(argc, argv), platform);
 }

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "mode.h"
+#include "parent_watch/parent_watch.h"
 #include "platform_mac.h"
 #include "process_posix.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   // A host that stops reading must not kill the run mid-way; a failed write
   // is reported like any other failure.
   std::signal(SIGPIPE, SIG_IGN);
+  // Ends with its host, even one killed while this run waits for an answer.
+  helpers::watchParent();
   @autoreleasepool {
     PosixProcess process;
     MacMainQueue mainQueue;
@@ -20,8 +23,15 @@ int main(int argc, char** argv) {
     MacOsVersion osVersion;
     MacLinkParser linkParser;
     MacTextEquality text;
-    const Platform platform{process,           mainQueue,           clock, osVersion, linkParser, text,
-                            makeEventKitStore, eventKitAccessStatus};
+    const Platform platform{process,
+                            mainQueue,
+                            clock,
+                            osVersion,
+                            linkParser,
+                            text,
+                            makeEventKitStore,
+                            eventKitAccessStatus,
+                            helpers::parentGone};
     return runMode(chooseMode(argc, argv), platform);
   }
 }

@@ -27,6 +27,9 @@ struct Platform {
   // Where reminders access stands, read without a store, so that reading it
   // never makes the system ask the user.
   std::function<AccessStatus()> accessStatus;
+  // Whether the process that started this run has gone: no save starts
+  // after that (the host would never hear of it).
+  std::function<bool()> hostGone = [] { return false; };
 };
 
 }  // namespace linkstamp

@@ -41,8 +41,9 @@ function statusOf(run, context, codes) {
 async function askLinkstamp(mode, options) {
   const { args, timeoutMs: defaultTimeoutMs, codes } = MODES[mode];
   const { file, env, timeoutMs, signal } = runOptions(options, 'linkstamp', defaultTimeoutMs);
-  // Neither mode reads input: standard input stays unconnected.
-  const run = await runOnce('linkstamp', file, args, { env, timeoutMs, signal, caps: CAPS });
+  // Neither mode reads input: standard input stays unconnected. Both answer
+  // without the store's lock, so they never wait behind the stamps' queue.
+  const run = await runOnce('linkstamp:access', file, args, { env, timeoutMs, signal, caps: CAPS });
   const context = { name: `linkstamp ${args[0]}`, prefix: 'LINKSTAMP', file, timeoutMs, caps: CAPS, signal };
   const failure = runFailure(run, context);
   if (failure) throw failure;

@@ -5,7 +5,7 @@
 const fs = require('node:fs');
 const locate = require('./locate');
 const { runOnce } = require('./run-once');
-const { optionsOf, environment, timeLimit } = require('./options');
+const { optionsOf, environment, timeLimit, abortSignal } = require('./options');
 const { readManifest, compare } = require('./manifest');
 const { runFailure, badOutput } = require('./outcome');
 const { reportOf, CAPS: DISPLAY_CAPS } = require('./displays');
@@ -50,7 +50,7 @@ const PROGRAMS = [
 // with the manifest, and, when anything is wrong, why.
 function entry(name, file, found, startError, manifest) {
   const problems = [];
-  if (!found) problems.push(file === null ? 'setBounds is not available on this platform' : `there is no ${file}`);
+  if (!found && file !== null) problems.push(`there is no ${file}`);
   if (startError) problems.push(startError.message);
   if (manifest.problem) problems.push(manifest.problem);
   const result = {
@@ -70,18 +70,31 @@ async function compareSafely(file, manifest, root) {
   }
 }
 
-async function checkProgram(program, { binDir, env, timeoutMs }, manifest, where) {
+async function checkProgram(program, { binDir, env, timeoutMs, signal }, manifest, where) {
   const { name, args, input, prefix, caps } = program;
   const file = locate.programFile(name, binDir, where);
   if (!fs.existsSync(file)) return entry(name, file, false, null, { status: 'none' });
-  const run = await runOnce(name, file, args, { env, input, timeoutMs, caps });
-  const startError = program.started(run, { name: args.length ? `${name} ${args.join(' ')}` : name, prefix, file, timeoutMs, caps });
+  // A queue of its own: a start-up check never waits behind a sync's runs.
+  const run = await runOnce(`${name}:check`, file, args, { env, input, timeoutMs, signal, caps });
+  const context = { name: args.length ? `${name} ${args.join(' ')}` : name, prefix, file, timeoutMs, caps, signal };
+  if (run.kind === 'aborted') throw runFailure(run, context);
+  const startError = program.started(run, context);
   return entry(name, file, true, startError, await compareSafely(file, manifest, where.root));
 }
 
 async function checkPerch(manifest, where) {
   const file = locate.perchFile(where);
-  if (file === null) return entry('perch', null, false, null, { status: 'none' });
+  if (file === null) {
+    // Only macOS has perch: elsewhere its absence is no fault of the
+    // install, and says so in a field of its own.
+    if ((where.platform ?? process.platform) !== 'darwin') {
+      return {
+        name: 'perch', file: null, found: false, started: false, manifest: 'none', ok: true, unsupported: true,
+        detail: 'setBounds is not available on this platform',
+      };
+    }
+    return entry('perch', null, false, new Error('perch.node is missing from the prebuilds'), { status: 'none' });
+  }
   let startError = null;
   try {
     loadPerch(file);
@@ -93,11 +106,12 @@ async function checkPerch(manifest, where) {
 
 // `where` stands in for this package and process in tests (see locate).
 async function check(options, where = {}) {
-  const given = optionsOf(options, ['binDir', 'env', 'timeoutMs']);
+  const given = optionsOf(options, ['binDir', 'env', 'timeoutMs', 'signal']);
   const settings = {
     binDir: given.binDir === undefined ? undefined : locate.hostPath(given.binDir, 'binDir'),
     env: environment(given.env),
     timeoutMs: timeLimit(given.timeoutMs, DEFAULT_TIMEOUT_MS),
+    signal: abortSignal(given.signal),
   };
   const place = { root: locate.PACKAGE_ROOT, ...where };
   const manifest = readManifest(place.root);

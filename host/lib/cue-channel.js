@@ -5,6 +5,7 @@
 const { spawn } = require('node:child_process');
 const { HelperError, DETAIL_BYTES, tailText } = require('./errors');
 const { optionsOf, timeLimit } = require('./options');
+const { trackChannel } = require('./lifecycle');
 
 const CUE_LINE = 'selection\n';
 // close() waits this long for the child to end after its input closed.
@@ -52,12 +53,15 @@ class CueChannel {
   #notBefore = 0;
   #referenced = true;
   #listeners = { start: new Set(), exit: new Set(), startFailed: new Set() };
+  #untrack;
 
   // `now` stands in for the clock in tests.
   constructor(file, env, { now = Date.now } = {}) {
     this.#file = file;
     this.#env = env;
     this.#now = now;
+    // shutdown() closes it with the others.
+    this.#untrack = trackChannel(this);
     this.#start();
   }
 
@@ -232,6 +236,7 @@ class CueChannel {
   // without one (kill()), it is killed at once.
   #end(timeoutMs) {
     this.#ended = true;
+    this.#untrack();
     const child = this.#child;
     if (child === null) {
       this.#closing = Promise.resolve();

@@ -14,7 +14,8 @@ const LINKSTAMP_CODES = Object.freeze([
   'reminders_url_save_failed',
 ]);
 
-// The package's own codes, per program.
+// The package's own codes, per program (perch's: no module for this
+// platform, or one the system could not load).
 const HOST_CODES = Object.freeze([
   'LINKSTAMP_SPAWN_FAILED',
   'LINKSTAMP_BAD_OUTPUT',
@@ -23,6 +24,8 @@ const HOST_CODES = Object.freeze([
   'NUDGER_SPAWN_FAILED',
   'NUDGER_BAD_OUTPUT',
   'NUDGER_SIGNAL',
+  'PERCH_NOT_AVAILABLE',
+  'PERCH_LOAD_FAILED',
 ]);
 
 // How much of a program's standard error an error keeps: enough for a
@@ -38,6 +41,10 @@ function tailText(bytes) {
 
 const EXTRA_KEYS = ['exitCode', 'signal', 'systemCode', 'detail'];
 
+// Marks a HelperError of any copy of this package: an app often holds two
+// copies (its own and a dependency's), whose classes differ.
+const BRAND = Symbol.for('tidewell-host.HelperError');
+
 // Every failure of a helper run. `detail`, where there is one, says what
 // the package saw beyond its code (the end of the program's standard error,
 // or the system's own message) and ends the message too.
@@ -51,11 +58,20 @@ class HelperError extends Error {
       if (extra[key] !== undefined) this[key] = extra[key];
     }
   }
+
+  // `instanceof` recognises another copy's errors too.
+  static [Symbol.hasInstance](value) {
+    return isHelperError(value);
+  }
 }
+Object.defineProperty(HelperError.prototype, BRAND, { value: true });
 
 function isHelperError(value) {
-  return value instanceof HelperError;
+  return value !== null && typeof value === 'object' && value[BRAND] === true;
 }
+
+const isLinkstampCode = (code) => LINKSTAMP_CODES.includes(code);
+const isHostCode = (code) => HOST_CODES.includes(code);
 
 // What a call rejects with once its AbortSignal fired: the name and code of
 // the errors Node's own APIs reject with, the signal's reason as cause.
@@ -67,4 +83,6 @@ class AbortError extends Error {
   }
 }
 
-module.exports = { LINKSTAMP_CODES, HOST_CODES, DETAIL_BYTES, tailText, HelperError, isHelperError, AbortError };
+module.exports = {
+  LINKSTAMP_CODES, HOST_CODES, DETAIL_BYTES, tailText, HelperError, isHelperError, isLinkstampCode, isHostCode, AbortError,
+};

@@ -126,13 +126,16 @@ function readManifest(root) {
 
 // How `file` compares with the manifest of the package at `root` whose
 // JavaScript is `version`:
-//   { status: 'none' }                 nothing to compare with: no manifest,
-//                                      or a file from outside prebuilds/
+//   { status: 'none' }                 nothing to compare with: a file from
+//                                      outside prebuilds/
+//   { status: 'missing', problem }     a prebuild, but no manifest beside it
 //   { status: 'match' }
 //   { status: 'mismatch' | 'unlisted', problem }
 async function compare(file, manifest, root, version) {
   const relative = path.relative(path.join(root, 'prebuilds'), file);
-  if (manifest === null || relative.startsWith('..') || path.isAbsolute(relative)) return { status: 'none' };
+  if (relative.startsWith('..') || path.isAbsolute(relative)) return { status: 'none' };
+  // scripts/pack always writes it: prebuilds without it are not as packed.
+  if (manifest === null) return { status: 'missing', problem: `there is no prebuilds/${MANIFEST}` };
   if (manifest.problem) return { status: 'mismatch', problem: manifest.problem };
   if (manifest.version !== version) {
     return { status: 'mismatch', problem: `the prebuilds are of version ${manifest.version}, the package of ${version}` };

@@ -18,7 +18,7 @@ function runFailure(run, { name, prefix, file, timeoutMs, caps, signal }) {
   const detail = tailText(run.stderr);
   switch (run.kind) {
     case 'aborted':
-      return new AbortError(signal?.reason);
+      return new AbortError(run.reason ?? signal?.reason);
     case 'spawnFailed': {
       const systemCode = typeof run.cause?.code === 'string' ? run.cause.code : undefined;
       return new HelperError(`${prefix}_SPAWN_FAILED`, `cannot start ${file}`,
@@ -37,12 +37,27 @@ function runFailure(run, { name, prefix, file, timeoutMs, caps, signal }) {
   }
 }
 
+// How much of standard output a bad-output error quotes: enough to tell a
+// version's other reply from garbage.
+const EXCERPT_CHARS = 200;
+
+// The start of what the run wrote on standard output, escaped as a JSON
+// string (so a log shows control bytes as they are); undefined for none.
+function outputExcerpt(bytes) {
+  if (!bytes || bytes.length === 0) return undefined;
+  const text = bytes.toString('utf8');
+  const cut = text.length > EXCERPT_CHARS;
+  return `standard output: ${JSON.stringify(cut ? text.slice(0, EXCERPT_CHARS) : text)}${cut ? ' (cut)' : ''}`;
+}
+
 // The error for output the contract does not know: by default an exit
 // whose status and output it does not know; `what` says otherwise what the
-// run did (after the program's name).
+// run did (after the program's name). `detail` holds the end of standard
+// error and the start of standard output.
 function badOutput(run, { name, prefix }, what = `exited with status ${run.code} and output outside its contract`) {
+  const parts = [tailText(run.stderr), outputExcerpt(run.stdout)].filter((part) => part !== undefined);
   return new HelperError(`${prefix}_BAD_OUTPUT`, `${name} ${what}`,
-    { exitCode: run.code, signal: run.signal, detail: tailText(run.stderr) });
+    { exitCode: run.code, signal: run.signal, detail: parts.length > 0 ? parts.join('; ') : undefined });
 }
 
 // The JSON value of a program's output, or undefined when it is none.
@@ -54,4 +69,4 @@ function parseJson(text) {
   }
 }
 
-module.exports = { runFailure, badOutput, parseJson };
+module.exports = { runFailure, badOutput, parseJson, EXCERPT_CHARS };

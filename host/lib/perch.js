@@ -3,14 +3,37 @@
 // so that hosts that never place windows never load it.
 const fs = require('node:fs');
 const locate = require('./locate');
+const { HelperError } = require('./errors');
 
 // Each perch file is loaded once, however often it is asked for.
 const perchModules = new Map();
 
+// perch's own message for a handle that names no live window.
+const NO_WINDOW_MESSAGE = 'Window placement requires a live window on the main thread';
+
+// What setBounds passes to perch for `target`: a window's handle, or the
+// handle given. A closed window's content view can be freed and a new
+// window's view land on its address, so a raw handle kept past a close may
+// name another window; a window object is asked whether it is destroyed
+// and for its handle in one go, with no turn between them for a close.
+function handleOf(target) {
+  if (target === null || typeof target !== 'object' || typeof target.getNativeWindowHandle !== 'function'
+      || typeof target.isDestroyed !== 'function') {
+    return target;
+  }
+  if (target.isDestroyed()) throw new Error(NO_WINDOW_MESSAGE);
+  return target.getNativeWindowHandle();
+}
+
 function notAvailable(message) {
-  const error = new Error(message);
-  error.code = 'PERCH_NOT_AVAILABLE';
-  return error;
+  return new HelperError('PERCH_NOT_AVAILABLE', message);
+}
+
+// The system's refusal to load a module (ERR_DLOPEN_FAILED: a file of
+// another platform or architecture, a missing library), with its words.
+function loadFailed(file, cause) {
+  return new HelperError('PERCH_LOAD_FAILED', `cannot load ${file}`,
+    { cause, systemCode: typeof cause?.code === 'string' ? cause.code : undefined, detail: cause?.message });
 }
 
 // Loads the perch module at `file` (resolved against the working directory),
@@ -27,8 +50,13 @@ function loadPerch(file) {
   let perch = perchModules.get(target);
   if (perch === undefined) {
     const module = { exports: {} };
-    process.dlopen(module, target);
-    perch = { setBounds: module.exports.setBounds };
+    try {
+      process.dlopen(module, target);
+    } catch (error) {
+      throw loadFailed(target, error);
+    }
+    const native = module.exports.setBounds;
+    perch = { setBounds: (window, ...rest) => native(handleOf(window), ...rest) };
     perchModules.set(target, perch);
   }
   return perch;

@@ -5,6 +5,17 @@
 // limit, writes more than its caps, or its caller aborts.
 const { spawn } = require('node:child_process');
 const { slotsFor } = require('./slots');
+const { onAbort } = require('./abort-hub');
+const { isShutDown, shutDownReason, trackChild } = require('./lifecycle');
+const { refusalOf } = require('./program-format');
+
+// A file that is no program is refused as the system refuses one it cannot
+// run, so that the host sees one kind of failure for both.
+function notAProgram(why) {
+  const cause = new Error(why);
+  cause.code = 'ENOEXEC';
+  return cause;
+}
 
 // Keeps the bytes of one stream up to `cap`; add() answers false once the
 // stream has gone past it.
@@ -58,6 +69,15 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
       resolve({ kind: 'aborted' });
       return;
     }
+    if (isShutDown()) {
+      resolve({ kind: 'aborted', reason: shutDownReason() });
+      return;
+    }
+    const refusal = refusalOf(file);
+    if (refusal !== null) {
+      resolve({ kind: 'spawnFailed', cause: notAProgram(refusal) });
+      return;
+    }
     let child;
     try {
       // Without env the child gets Node's default, the host's own.
@@ -79,13 +99,14 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
     let settled = false;
     let stopping = null;
     let overflowed;
-    let refusal;
+    let lineError;
+    let abortReason;
     const stderr = collector(caps.stderr);
     const settle = (outcome) => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
-      signal?.removeEventListener('abort', onAbort);
+      forgetAbort();
       resolve(outcome);
     };
     // Once the child is gone, a grandchild might still hold the pipes open;
@@ -93,7 +114,8 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
     const finishStop = () => {
       for (const stream of [child.stdin, child.stdout, child.stderr]) stream?.destroy();
       settle({
-        kind: stopping, stream: overflowed, error: refusal, signal: child.signalCode ?? undefined, stderr: stderr.bytes(),
+        kind: stopping, stream: overflowed, error: lineError, reason: abortReason, signal: child.signalCode ?? undefined,
+        stderr: stderr.bytes(),
       });
     };
     const stop = (why) => {
@@ -109,15 +131,19 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
       try {
         onLine(line);
       } catch (error) {
-        refusal = error;
+        lineError = error;
         stop('lineRefused');
       }
     };
     const stdout = onLine === undefined ? collector(caps.stdout) : lineSplitter(caps.line, deliver);
     const stdoutName = onLine === undefined ? 'stdout' : 'line';
-    const onAbort = () => stop('aborted');
     const timer = setTimeout(() => stop('timedOut'), timeoutMs);
-    signal?.addEventListener('abort', onAbort, { once: true });
+    const forgetAbort = onAbort(signal, () => stop('aborted'));
+    // A shutdown past its limit kills the run as an abort would.
+    trackChild(child, () => {
+      abortReason ??= shutDownReason();
+      stop('aborted');
+    });
 
     child.stdout.on('data', (chunk) => {
       if (!stdout.add(chunk)) {
@@ -149,9 +175,11 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
   });
 }
 
-// Runs `file` once, within the slots of `program`. Resolves (never rejects)
+// Runs `file` once, within the slots of `program` (a program's name, or a
+// queue of its own such as `linkstamp:access`). Resolves (never rejects)
 // with how the run ended, as one of:
-//   { kind: 'aborted' }                        signal fired: never started, or killed
+//   { kind: 'aborted', reason }                signal fired or shutdown(): never started, or killed;
+//                                              reason, when set, is the shutdown's
 //   { kind: 'spawnFailed', cause }             could not be started; cause is the system's error
 //   { kind: 'timedOut', signal, stderr }       still running after timeoutMs; killed
 //   { kind: 'overflow', stream, stderr }       wrote more than caps[stream]; killed
@@ -166,8 +194,11 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
 // `caps.stdout` the whole stream (overflow's stream is then 'line'), and
 // an exit's stdout holds only the text after the last line feed.
 async function runOnce(program, file, args, { env, input = null, timeoutMs, signal, caps, onLine }) {
+  if (isShutDown()) return { kind: 'aborted', reason: shutDownReason() };
   const slots = slotsFor(program);
-  if (!(await slots.acquire(signal))) return { kind: 'aborted' };
+  if (!(await slots.acquire(signal))) {
+    return isShutDown() && !signal?.aborted ? { kind: 'aborted', reason: shutDownReason() } : { kind: 'aborted' };
+  }
   try {
     return await runChild(file, args, { env, input, timeoutMs, signal, caps, onLine });
   } finally {

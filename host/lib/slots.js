@@ -3,6 +3,7 @@
 // notes starts many calls together; each running child holds three pipes
 // in the host, so an unbounded burst runs the host out of descriptors.
 // Calls beyond the limit wait their turn in order of arrival.
+const { onAbort } = require('./abort-hub');
 
 const DEFAULT_LIMIT = 8;
 
@@ -16,7 +17,8 @@ function checkLimit(limit) {
 class Slots {
   #limit;
   #running = 0;
-  // Waiters in order of arrival, each a function that takes the slot.
+  // Waiters in order of arrival: each called once, with true when it takes
+  // a slot, false when it gives up its turn.
   #waiting = [];
 
   constructor(limit) {
@@ -45,20 +47,25 @@ class Slots {
   acquire(signal) {
     if (signal?.aborted) return Promise.resolve(false);
     return new Promise((resolve) => {
-      const take = () => {
-        signal?.removeEventListener('abort', leave);
-        this.#running += 1;
-        resolve(true);
+      // A waiter is taken (true) or left (false) exactly once.
+      const waiter = (took) => {
+        forget();
+        if (took) this.#running += 1;
+        resolve(took);
       };
-      const leave = () => {
-        const at = this.#waiting.indexOf(take);
+      const forget = onAbort(signal, () => {
+        const at = this.#waiting.indexOf(waiter);
         if (at >= 0) this.#waiting.splice(at, 1);
-        resolve(false);
-      };
-      signal?.addEventListener('abort', leave, { once: true });
-      this.#waiting.push(take);
+        waiter(false);
+      });
+      this.#waiting.push(waiter);
       this.#admit();
     });
+  }
+
+  // Every waiting call gives up its turn, as if its signal had fired.
+  abandonWaiting() {
+    for (const waiter of this.#waiting.splice(0)) waiter(false);
   }
 
   release() {
@@ -67,11 +74,13 @@ class Slots {
   }
 
   #admit() {
-    while (this.#running < this.#limit && this.#waiting.length > 0) this.#waiting.shift()();
+    while (this.#running < this.#limit && this.#waiting.length > 0) this.#waiting.shift()(true);
   }
 }
 
-// One set of slots per program, all with the same limit.
+// One set of slots per program, all with the same limit. A key of its own
+// (`linkstamp:access`) gives calls that must not wait behind another's
+// queue a queue of their own.
 const pools = new Map();
 let currentLimit = DEFAULT_LIMIT;
 
@@ -94,4 +103,9 @@ function concurrency(limit) {
   return currentLimit;
 }
 
-module.exports = { Slots, slotsFor, concurrency, DEFAULT_LIMIT };
+// Every call waiting in any queue gives up its turn.
+function abandonAllWaiting() {
+  for (const slots of pools.values()) slots.abandonWaiting();
+}
+
+module.exports = { Slots, slotsFor, concurrency, abandonAllWaiting, DEFAULT_LIMIT };

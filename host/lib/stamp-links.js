@@ -4,8 +4,10 @@
 // batch goes out as several runs, one after the other, so the results and
 // the saves keep the order of the requests.
 const { runOnce } = require('./run-once');
+const { onAbort } = require('./abort-hub');
+const { guardCallback } = require('./callback-guard');
 const { runOptions } = require('./options');
-const { LINKSTAMP_CODES, AbortError } = require('./errors');
+const { LINKSTAMP_CODES, AbortError, isHelperError } = require('./errors');
 const { runFailure, badOutput, parseJson } = require('./outcome');
 const {
   replyFrom, linkstampError, DEFAULT_TIMEOUT_MS: STAMP_TIMEOUT_MS, REPLY_MARGIN_BYTES, STDERR_CAP_BYTES,
@@ -92,7 +94,7 @@ async function runBatch(requests, first, { file, env, timeoutMs, signal, onReply
     const index = first + received;
     received += 1;
     results[index] = result;
-    onReply?.(index, result);
+    onReply(index, result);
   };
   const run = await runOnce('linkstamp', file, ['--batch'], { env, input, timeoutMs: limit, signal, caps, onLine });
   if (run.kind === 'lineRefused') {
@@ -112,18 +114,41 @@ async function runBatch(requests, first, { file, env, timeoutMs, signal, onReply
   throw badOutput(run, context);
 }
 
+// The package's own rejection of a batch keeps what the batch did: each
+// request's result where its line came, `{ notTried: true }` for the rest
+// (sending those again is safe: a stamp already made is not made twice).
+function withResults(error, results) {
+  if (error instanceof AbortError || isHelperError(error)) {
+    error.results = Array.from(results, (result) => result ?? { notTried: true });
+  }
+  return error;
+}
+
 async function stampLinks(requests, options, { batchSize = BATCH_SIZE } = {}) {
   const settings = runOptions(options, 'linkstamp', null, ['onReply']);
   if (settings.onReply !== undefined && typeof settings.onReply !== 'function') {
     throw new TypeError('onReply must be a function');
   }
   const lines = requestLines(requests);
-  if (settings.signal?.aborted) throw new AbortError(settings.signal.reason);
   const results = new Array(lines.length);
-  for (let first = 0; first < lines.length; first += batchSize) {
-    await runBatch(lines.slice(first, first + batchSize), first, settings, results);
+  if (settings.signal?.aborted) throw withResults(new AbortError(settings.signal.reason), results);
+  // The runs stop for the host's signal, or for a rejection of onReply's.
+  const stopper = new AbortController();
+  const forget = onAbort(settings.signal, () => stopper.abort(settings.signal.reason));
+  const onReply = guardCallback(settings.onReply, (error) => stopper.abort(error));
+  try {
+    for (let first = 0; first < lines.length; first += batchSize) {
+      await runBatch(lines.slice(first, first + batchSize), first,
+        { ...settings, signal: stopper.signal, onReply: onReply.call }, results);
+      await onReply.settled();
+    }
+    return results;
+  } catch (error) {
+    if (onReply.failed) throw onReply.failure;
+    throw withResults(error, results);
+  } finally {
+    forget();
   }
-  return results;
 }
 
 module.exports = { stampLinks, batchTimeout, BATCH_SIZE, SAVE_ALLOWANCE_MS, BATCH_CODES };

@@ -1,7 +1,7 @@
 'use strict';
 // The installed package inside a Mac Electron app, configured as the
-// package's README tells a host to (its electron-builder and Forge blocks,
-// read from the installed README.md):
+// package's packaging guide tells a host to (its electron-builder and Forge blocks,
+// read from the installed docs/packaging.md):
 // - app.asar made with @electron/asar from the files each tool's rules keep:
 //   no Linux program in the archive or beside it, the Mac prebuilds in
 //   app.asar.unpacked, the JavaScript in the archive;
@@ -41,8 +41,8 @@ const MANIFEST = `${PACKAGE}/prebuilds/manifest.json`;
 const UNPACKED_PREBUILDS = [...MAC_FILES.map((name) => `${MAC}/${name}`), MANIFEST].sort();
 const UNPACKED = 'Contents/Resources/app.asar.unpacked';
 
-// ---- the README's settings ---------------------------------------------------
-const readme = fs.readFileSync(path.join(installed, 'README.md'), 'utf8');
+// ---- the README's settings (its packaging guide) -------------------------------
+const readme = fs.readFileSync(path.join(installed, 'docs', 'packaging.md'), 'utf8');
 
 // The one fenced block of LANGUAGE that holds MARKER.
 function readmeBlock(language, marker) {

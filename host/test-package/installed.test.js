@@ -103,7 +103,7 @@ test('cues() starts the installed nudger and close() ends it', async () => {
 test('setBounds is not available on Linux, whose perch is a test double that never ships', () => {
   for (const call of [() => host.setBounds(Buffer.alloc(8), 0, 0, 10, 10), () => host.loadPerch()]) {
     assert.throws(call, (error) => {
-      assert.equal(error.constructor, Error);
+      assert.equal(error.constructor, host.HelperError);
       assert.equal(error.message, 'setBounds is not available on this platform');
       assert.equal(error.code, 'PERCH_NOT_AVAILABLE');
       return true;
@@ -121,6 +121,9 @@ test('check() finds both programs in the installed prebuilds, started and as pac
     });
   }
   assert.equal(perch.found, false);
+  // The README's start-up filter is quiet on a healthy install.
+  assert.deepEqual(entries.filter((entry) => !entry.ok), []);
+  assert.equal(perch.unsupported, true);
   assert.equal(host.version, JSON.parse(fs.readFileSync(path.join(installed, 'package.json'), 'utf8')).version);
 });
 

@@ -28,7 +28,8 @@ test('the tarball holds exactly the package, with the run bits on the programs',
     'package/CHANGELOG.md': FILE,
     'package/index.js': FILE,
     'package/index.d.ts': FILE,
-    // Every file of the package's lib/, whichever they are.
+    // Every document of docs/ and file of lib/, whichever they are.
+    ...Object.fromEntries(fs.readdirSync(path.join(__dirname, '..', 'docs')).map((name) => [`package/docs/${name}`, FILE])),
     ...Object.fromEntries(fs.readdirSync(path.join(__dirname, '..', 'lib')).map((name) => [`package/lib/${name}`, FILE])),
     'package/prebuilds/manifest.json': FILE,
     'package/signing/identifiers.json': FILE,

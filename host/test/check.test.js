@@ -70,7 +70,7 @@ test('a window server that does not answer: nudger is reported as not started, a
 });
 
 test('bad options are refused', async () => {
-  for (const options of [{ binDir, signal: AbortSignal.abort() }, { env: 'DISPLAY=:0' }, 'x']) {
+  for (const options of [{ binDir, signal: 'abort' }, { binDir, onReply: () => {} }, { env: 'DISPLAY=:0' }, 'x']) {
     await assert.rejects(host.check(options), TypeError, JSON.stringify(options));
   }
   await assert.rejects(host.check({ timeoutMs: -1 }), RangeError);
@@ -102,10 +102,19 @@ test('prebuilds that match the manifest of this version', async () => {
   assert.equal(linkstamp.manifest, 'match');
   assert.equal(nudger.manifest, 'match');
   assert.ok(linkstamp.ok && nudger.ok);
+  // A part this platform has none of is no fault: `ok` stays for faults.
   assert.deepEqual(perch, {
-    name: 'perch', file: null, found: false, started: false, manifest: 'none', ok: false,
+    name: 'perch', file: null, found: false, started: false, manifest: 'none', ok: true, unsupported: true,
     detail: 'setBounds is not available on this platform',
   });
+});
+
+test('on macOS a perch missing from the prebuilds is a fault', async () => {
+  const { root } = packageRoot((files) => ({ version: host.version, files }));
+  const { perch } = byName(await checkIn({}, { root, platform: 'darwin', arch: 'x64' }));
+  assert.equal(perch.ok, false);
+  assert.equal(perch.unsupported, undefined);
+  assert.equal(perch.detail, 'perch.node is missing from the prebuilds');
 });
 
 test('a prebuild changed since it was packed, or not in the manifest, is reported', async () => {
@@ -131,9 +140,14 @@ test('prebuilds of another version, or a manifest that cannot be read, are repor
   assert.equal(byName(await checkIn({}, where(garbled))).nudger.manifest, 'mismatch');
 });
 
-test('without a manifest, or for programs from a binDir, there is nothing to compare', async () => {
+test('prebuilds without their manifest are a fault; programs from a binDir have nothing to compare', async () => {
   const { root } = packageRoot(undefined);
-  assert.equal(byName(await checkIn({}, where(root))).linkstamp.manifest, 'none');
+  const { linkstamp, nudger } = byName(await checkIn({}, where(root)));
+  for (const entry of [linkstamp, nudger]) {
+    assert.equal(entry.manifest, 'missing');
+    assert.equal(entry.ok, false);
+    assert.equal(entry.detail, 'there is no prebuilds/manifest.json');
+  }
   const packed = packageRoot((files) => ({ version: host.version, files })).root;
   assert.equal(byName(await checkIn({ binDir }, where(packed))).linkstamp.manifest, 'none');
 });

@@ -17,11 +17,13 @@ declare function offerSystemSettings(): void;
 declare module 'electron' {
   export const app: {
     whenReady(): Promise<void>;
-    on(event: 'will-quit', listener: () => void): void;
+    on(event: 'will-quit', listener: (event: { preventDefault(): void }) => void): void;
+    exit(code?: number): void;
   };
   export class BrowserWindow {
     constructor(options: { width: number; height: number; frame?: boolean });
     getNativeWindowHandle(): Buffer;
+    isDestroyed(): boolean;
   }
   export const shell: { openExternal(url: string): Promise<void> };
 }

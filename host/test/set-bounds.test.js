@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { loadPerch } = require('..');
+const { loadPerch, HelperError, HOST_CODES } = require('..');
 const { requiredPath, tempDir } = require('./helpers');
 
 const perchModule = requiredPath('PERCH_MODULE');
@@ -50,11 +50,12 @@ test('a perch file is loaded once, also when named relative to the working direc
   assert.equal(loadPerch(`./${path.basename(perchModule)}`).setBounds, setBounds);
 });
 
-test('no perch file: an Error that says setBounds is not available, and nothing is loaded', () => {
+test('no perch file: a HelperError that says setBounds is not available, and nothing is loaded', () => {
   const missing = path.join(tempDir(), 'perch.node');
   assert.throws(() => loadPerch(missing), (error) => {
-    assert.equal(error.constructor, Error);
+    assert.equal(error.constructor, HelperError);
     assert.equal(error.code, 'PERCH_NOT_AVAILABLE');
+    assert.ok(HOST_CODES.includes(error.code));
     assert.match(error.message, /^setBounds is not available/);
     assert.ok(error.message.includes(missing));
     return true;
@@ -62,4 +63,18 @@ test('no perch file: an Error that says setBounds is not available, and nothing 
   assert.equal(fs.existsSync(missing), false);
   assert.throws(() => loadPerch(''), RangeError);
   assert.throws(() => loadPerch(8), TypeError);
+});
+
+test('a file that is no module for this system: PERCH_LOAD_FAILED, a listed code, with the loader\'s words', () => {
+  const file = path.join(tempDir(), 'perch.node');
+  fs.writeFileSync(file, 'not a module');
+  assert.throws(() => loadPerch(file), (error) => {
+    assert.equal(error.constructor, HelperError);
+    assert.equal(error.code, 'PERCH_LOAD_FAILED');
+    assert.ok(HOST_CODES.includes(error.code));
+    assert.equal(error.systemCode, 'ERR_DLOPEN_FAILED');
+    assert.equal(error.detail, error.cause.message);
+    assert.ok(error.message.startsWith(`cannot load ${file}: `), error.message);
+    return true;
+  });
 });

@@ -27,20 +27,27 @@ function blocks(text, lang) {
   return [...text.matchAll(new RegExp(`^\`\`\`${lang}\n([\\s\\S]*?)^\`\`\`$`, 'gm'))].map((match) => match[1]);
 }
 
-// The ```ts blocks of README.md, each an ES module of its own (so that it
-// may await at its top level) that imports the package by name; the free
-// names they use (a note, a window) are declared in test/readme-prelude.d.ts.
-function readmeExamples() {
-  return blocks(fs.readFileSync(path.join(root, 'README.md'), 'utf8'), 'ts');
+// The README and the documents beside it in docs/.
+function documents() {
+  const docs = path.join(root, 'docs');
+  return [path.join(root, 'README.md'), ...fs.readdirSync(docs).filter((name) => name.endsWith('.md')).sort()
+    .map((name) => path.join(docs, name))].map((file) => fs.readFileSync(file, 'utf8'));
 }
 
-// The ```js blocks of README.md and of the host package's section of the
-// project's README: CommonJS, as in Electron's main process.
+// The ```ts blocks of the documents, each an ES module of its own (so that
+// it may await at its top level) that imports the package by name; the free
+// names they use (a note, a window) are declared in test/readme-prelude.d.ts.
+function readmeExamples() {
+  return documents().flatMap((text) => blocks(text, 'ts'));
+}
+
+// The ```js blocks of the documents and of the host package's section of
+// the project's README: CommonJS, as in Electron's main process.
 function commonJsExamples() {
   const top = fs.readFileSync(path.join(root, '..', 'README.md'), 'utf8');
   const start = top.indexOf('\n## Host package\n');
   const section = top.slice(start, top.indexOf('\n## ', start + 1));
-  return [...blocks(fs.readFileSync(path.join(root, 'README.md'), 'utf8'), 'js'), ...blocks(section, 'js')];
+  return [...documents().flatMap((text) => blocks(text, 'js')), ...blocks(section, 'js')];
 }
 
 // Writes each example as a file of its own (`write(dir, code, i)` answers
@@ -120,7 +127,7 @@ test('the types compile in a project without @types/node', () => {
     `);
     const options = {
       strict: true, noEmit: true, module: 'node16', moduleResolution: 'node16', target: 'es2022',
-      exactOptionalPropertyTypes: true, types: [],
+      exactOptionalPropertyTypes: true, noUncheckedIndexedAccess: true, types: [],
     };
     fs.writeFileSync(path.join(project, 'tsconfig.json'), JSON.stringify({ compilerOptions: options, files: ['main.ts'] }));
     compile(path.join(project, 'tsconfig.json'));

@@ -8,6 +8,7 @@ import {
   stampLinks, accessStatus, requestAccess, ACCESS_STATUSES,
   type StampLinksResult, type StampLinksError, type AccessStatus, type RequestAccessError, type AccessStatusError,
   type LinkstampError,
+  shutdown, isLinkstampCode, isHostCode, type StampLinksOutcome, type WindowLike, type PerchLoadFailedError,
 } from '..';
 
 export async function stamp(): Promise<string> {
@@ -133,6 +134,47 @@ export async function onboarding(): Promise<AccessStatus> {
   }
 }
 
+// The code lists take any code, and the guards narrow any value.
+export function branchOnLists(caught: unknown): string {
+  if (!isHelperError(caught)) return 'other';
+  if (LINKSTAMP_CODES.includes(caught.code)) return 'linkstamp';
+  if (HOST_CODES.includes(caught.code)) return 'host';
+  const value: unknown = (caught as { code: unknown }).code;
+  if (isLinkstampCode(value)) {
+    const code: LinkstampErrorCode = value;
+    return code;
+  }
+  if (isHostCode(value)) {
+    const code: HostErrorCode = value;
+    return code;
+  }
+  return 'none';
+}
+
+// A failed batch keeps its outcomes; async callbacks are welcome.
+export async function partial(): Promise<number> {
+  try {
+    await stampLinks([{ id: '1', marker: 'm', url: 'https://e.com/1' }], { onReply: async (index) => void index });
+    return 0;
+  } catch (caught) {
+    const outcomes: StampLinksOutcome[] = (caught as StampLinksError).results;
+    return outcomes.filter((outcome) => outcome.notTried === true || outcome.reply !== undefined
+      || outcome.error?.code === 'reminders_timeout').length;
+  }
+}
+
+// A window itself, a check with a signal, and the end.
+export async function quit(window: WindowLike, signal: AbortSignal): Promise<boolean> {
+  setBounds(window, 0, 0, 300, 40);
+  loadPerch().setBounds(window, 0, 0, 300, 40, false);
+  const entries: HelperCheck[] = await check({ signal });
+  const load: PerchLoadFailedError['code'] = 'PERCH_LOAD_FAILED';
+  void load;
+  await shutdown({ timeoutMs: 1000 });
+  await shutdown();
+  return entries.every((entry) => entry.ok || entry.unsupported === true || entry.manifest === 'missing');
+}
+
 // What the declarations must refuse.
 // @ts-expect-error a request needs a marker
 void stampLink({ id: '1', url: 'https://e.com/' });
@@ -174,3 +216,9 @@ export const authorized: AccessStatus = 'authorized';
 export const statusTimeout: AccessStatusError['code'] = 'reminders_timeout';
 // @ts-expect-error accessStatus takes no onReply
 void accessStatus({ onReply: () => {} });
+// @ts-expect-error shutdown takes only a time limit
+void shutdown({ signal: AbortSignal.timeout(1) });
+// @ts-expect-error a window answers whether it is destroyed
+setBounds({ getNativeWindowHandle: () => new Uint8Array(8) }, 0, 0, 1, 1);
+// @ts-expect-error the results of a failed batch are read-only outcomes, not replies
+export const notReplies: StampLinksResult[] = ([] as StampLinksOutcome[]);

@@ -1,0 +1,99 @@
+// The watch over real processes: a stand-in host forks a helper that starts
+// the watch and then blocks, as a helper waiting on a lock or a window
+// server does; the host then ends in one way or another. The helper holds
+// the write end of a pipe, so the test sees it end as the pipe's end.
+#include "parent_watch/parent_watch.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace {
+
+enum class HostEnd { kExits, kKilled, kTerminated };
+
+// Forks the host, which forks the helper. The helper writes its pid once it
+// is watching a live parent, so that a test that fails can still end it.
+struct Started {
+  pid_t host;
+  pid_t helper;
+  int helperPipe;
+};
+
+Started startHost() {
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  const pid_t host = fork();
+  if (host == 0) {
+    if (fork() == 0) {
+      helpers::watchParent();
+      const pid_t self = helpers::parentGone() ? 0 : getpid();
+      if (write(fds[1], &self, sizeof self) != sizeof self) _exit(1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    // The host lives until the test ends it: SIGUSR1 makes it exit with
+    // status 0, SIGTERM's and SIGKILL's defaults end it without cleanup.
+    signal(SIGUSR1, [](int) { _exit(0); });
+    for (;;) pause();
+  }
+  close(fds[1]);
+  pid_t helper = 0;
+  if (read(fds[0], &helper, sizeof helper) != sizeof helper) helper = 0;
+  return {host, helper, fds[0]};
+}
+
+// Whether the pipe's last writer (the helper) has gone within the time.
+bool endsWithin(int fd, int milliseconds) {
+  pollfd waiting{fd, POLLIN, 0};
+  if (poll(&waiting, 1, milliseconds) != 1) return false;
+  char byte = 0;
+  return read(fd, &byte, 1) == 0;
+}
+
+class ParentWatch : public ::testing::TestWithParam<HostEnd> {};
+
+TEST_P(ParentWatch, HelperEndsWithinASecondOfItsHost) {
+  const Started started = startHost();
+  ASSERT_NE(started.helper, 0) << "a live parent is not gone";
+  switch (GetParam()) {
+    case HostEnd::kExits:
+      kill(started.host, SIGUSR1);
+      break;
+    case HostEnd::kKilled:
+      kill(started.host, SIGKILL);
+      break;
+    case HostEnd::kTerminated:
+      kill(started.host, SIGTERM);
+      break;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(started.host, &status, 0), started.host);
+  const bool ended = endsWithin(started.helperPipe, 1000);
+  EXPECT_TRUE(ended);
+  // A helper left over would hold the test runner's output open.
+  if (!ended) kill(started.helper, SIGKILL);
+  close(started.helperPipe);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWayAHostEnds, ParentWatch,
+                         ::testing::Values(HostEnd::kExits, HostEnd::kKilled, HostEnd::kTerminated),
+                         [](const ::testing::TestParamInfo<HostEnd>& info) {
+                           switch (info.param) {
+                             case HostEnd::kExits:
+                               return "Exits";
+                             case HostEnd::kKilled:
+                               return "Killed";
+                             case HostEnd::kTerminated:
+                               return "Terminated";
+                           }
+                           return "Other";
+                         });
+
+TEST(ParentWatchBefore, NothingIsGoneBeforeTheWatchStarts) { EXPECT_FALSE(helpers::parentGone()); }
+
+}  // namespace
