@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   auto root = [] { return remindersRoot(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")); };
   const Platform platform{
       process, mainQueue, clock, osVersion, linkParser, text,
-      [&root, &clock] { return makeLinuxRemindersStore(root(), {&clock}); },
+      [&root, &clock] { return makeLinuxRemindersStore(root(), {&clock}, helpers::finishBeforeEnding); },
       // No one is ever asked here: access is the store's own answer.
       [&root] { return remindersAccessGranted(root()) ? AccessStatus::kFullAccess : AccessStatus::kDenied; },
       helpers::parentGone};

@@ -3,6 +3,7 @@
 #import <Foundation/Foundation.h>
 
 #include "link_mac.h"
+#include "parent_watch/parent_watch.h"
 #include "platform_mac.h"
 
 namespace linkstamp {
@@ -148,10 +149,13 @@ class EventKitStore final : public RemindersStore {
   }
 
   bool saveReminder(Reminder& reminder, bool commit) override {
-    NSError* error = nil;
-    return [store_ saveReminder:static_cast<EventKitReminder&>(reminder).reminder()
-                         commit:commit ? YES : NO
-                          error:&error];
+    // A save once begun finishes, even when the host goes meanwhile.
+    return helpers::finishBeforeEnding([&] {
+      NSError* error = nil;
+      return static_cast<bool>([store_ saveReminder:static_cast<EventKitReminder&>(reminder).reminder()
+                                             commit:commit ? YES : NO
+                                              error:&error]);
+    });
   }
 
   // A store made before the user's first grant can go on holding the empty

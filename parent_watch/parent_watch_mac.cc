@@ -1,6 +1,6 @@
 // macOS: no parent-death signal, so a thread waits on a kqueue for the
 // parent's exit (EVFILT_PROC with NOTE_EXIT, sys/event.h) and ends the
-// process. Nothing it holds needs undoing: its saves are atomic.
+// process, once any save under way has finished (parentEnded).
 #include <errno.h>
 #include <sys/event.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ void watchParent() {
     struct kevent event;
     while (kevent(queue, nullptr, 0, &event, 1, nullptr) == -1 && errno == EINTR) {
     }
-    _exit(kParentGoneStatus);
+    parentEnded();
   }).detach();
 }
 

@@ -94,6 +94,55 @@ INSTANTIATE_TEST_SUITE_P(EachWayAHostEnds, ParentWatch,
                            return "Other";
                          });
 
+// A save under way when the host goes finishes, and the helper ends as the
+// save returns, before anything after it runs. The helper tells the test
+// where it is through a pipe: 's' in the save, 'd' at its end, 'x' after.
+TEST(ParentWatchSave, ASaveUnderWayFinishesAndTheHelperEndsAsItReturns) {
+  int go[2];
+  int out[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t host = fork();
+  ASSERT_NE(host, -1);
+  if (host == 0) {
+    if (fork() == 0) {
+      close(go[1]);
+      close(out[0]);
+      helpers::watchParent();
+      auto say = [&](char c) {
+        if (write(out[1], &c, 1) != 1) _exit(1);
+      };
+      helpers::finishBeforeEnding([&] {
+        say('s');
+        char byte = 0;
+        // Held here, past the host's end, until the test lets it go on.
+        if (read(go[0], &byte, 1) != 1) _exit(1);
+        say('d');
+        return true;
+      });
+      say('x');
+      for (;;) pause();
+    }
+    for (;;) pause();
+  }
+  close(go[0]);
+  close(out[1]);
+  char seen = 0;
+  ASSERT_EQ(read(out[0], &seen, 1), 1);
+  ASSERT_EQ(seen, 's');
+  kill(host, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(host, &status, 0), host);
+  pollfd waiting{out[0], POLLIN, 0};
+  EXPECT_EQ(poll(&waiting, 1, 300), 0) << "the helper did not stay in its save";
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  ASSERT_EQ(read(out[0], &seen, 1), 1);
+  EXPECT_EQ(seen, 'd');
+  EXPECT_TRUE(endsWithin(out[0], 1000)) << "the helper went on past its save";
+  close(go[1]);
+  close(out[0]);
+}
+
 TEST(ParentWatchBefore, NothingIsGoneBeforeTheWatchStarts) { EXPECT_FALSE(helpers::parentGone()); }
 
 }  // namespace

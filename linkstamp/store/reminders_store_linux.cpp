@@ -127,9 +127,10 @@ std::optional<ReminderList> fetchReminders(const std::shared_ptr<const StoreRoot
 
 class LinuxRemindersStore final : public RemindersStore {
  public:
-  LinuxRemindersStore(const std::optional<std::filesystem::path>& root, SaveLockWait lockWait)
+  LinuxRemindersStore(const std::optional<std::filesystem::path>& root, SaveLockWait lockWait, SaveRunner writes)
       : root_(std::make_shared<const StoreRoot>(StoreRoot{root ? root->string() : std::string()})),
-        lockWait_(lockWait) {
+        lockWait_(lockWait),
+        writes_(std::move(writes)) {
     if (lockWait_.clock == nullptr) lockWait_.clock = &steadyClock_;
   }
 
@@ -243,47 +244,9 @@ class LinuxRemindersStore final : public RemindersStore {
         lockWaitSpent_ = lockWaitSpent_ || timedOut_;
         return false;
       }
-      // Without the item there is nothing to judge a leftover against, so
-      // it is kept (moved aside) rather than thrown away.
-      const std::string temporary = clearLeftovers(listFd.get(), fileName, [&](std::string_view left) {
-        std::optional<FileContents> item = readItemFile(listFd.get(), fileName);
-        return item && differInTheLinkAlone(left, item->bytes);
-      });
-      std::optional<HeldFile> current = holdItemFile(listFd.get(), fileName);
-      if (!current) return false;
-      // Compared where it stands: an item may be large, and an unchanged one
-      // (the usual case) need not be read into memory a second time.
-      switch (holdsExactly(current->fd.get(), mine->bytes())) {
-        case Holds::kUnreadable:
-          return false;
-        case Holds::kOther:
-          // Changed since it was read: left alone, unless it already
-          // carries this very link.
-          return carriesNow(listFd.get(), fileName, *mine, *url);
-        case Holds::kExactly:
-          break;
-      }
-      if (mine->fields().isReminder && mine->fields().url == *url) return true;
-      // Made read-only by its owner: left alone.
-      if ((current->mode & S_IWUSR) == 0) return false;
-      ItemFields fields;
-      std::optional<std::string> updated = reminderWithURL(mine->bytes(), *url, &fields);
-      if (!updated) return false;
-      switch (replaceItemFile(listFd.get(), fileName, temporary, *current, mine->bytes(), *updated)) {
-        case Replaced::kYes:
-          mine->saved(std::move(*updated), std::move(fields));
-          return true;
-        case Replaced::kSwappedBack:
-          // The new content stood in place for an instant, and another
-          // program may have read it then and built on it: whatever the file
-          // holds now, this save did not put it there alone.
-          return false;
-        case Replaced::kNotSwapped:
-        case Replaced::kChangedSince:
-          break;
-      }
-      // Another program's file stayed in place; it may carry this very link.
-      return carriesNow(listFd.get(), fileName, *mine, *url);
+      // The writing part, under the lock: a save once begun finishes.
+      auto write = [&] { return writeUnderLock(*mine, listFd.get(), fileName, *url); };
+      return writes_ ? writes_(write) : write();
     } catch (...) {
       return false;
     }
@@ -334,9 +297,56 @@ class LinuxRemindersStore final : public RemindersStore {
     threads_.emplace_back(std::move(job));
   }
 
+  // The rest of a save once the list's lock is held: the leftovers
+  // cleared, the file checked and swapped.
+  bool writeUnderLock(LinuxReminder& mine, int listFd, const std::string& fileName, const std::string& url) {
+    // Without the item there is nothing to judge a leftover against, so
+    // it is kept (moved aside) rather than thrown away.
+    const std::string temporary = clearLeftovers(listFd, fileName, [&](std::string_view left) {
+      std::optional<FileContents> item = readItemFile(listFd, fileName);
+      return item && differInTheLinkAlone(left, item->bytes);
+    });
+    std::optional<HeldFile> current = holdItemFile(listFd, fileName);
+    if (!current) return false;
+    // Compared where it stands: an item may be large, and an unchanged one
+    // (the usual case) need not be read into memory a second time.
+    switch (holdsExactly(current->fd.get(), mine.bytes())) {
+      case Holds::kUnreadable:
+        return false;
+      case Holds::kOther:
+        // Changed since it was read: left alone, unless it already
+        // carries this very link.
+        return carriesNow(listFd, fileName, mine, url);
+      case Holds::kExactly:
+        break;
+    }
+    if (mine.fields().isReminder && mine.fields().url == url) return true;
+    // Made read-only by its owner: left alone.
+    if ((current->mode & S_IWUSR) == 0) return false;
+    ItemFields fields;
+    std::optional<std::string> updated = reminderWithURL(mine.bytes(), url, &fields);
+    if (!updated) return false;
+    switch (replaceItemFile(listFd, fileName, temporary, *current, mine.bytes(), *updated)) {
+      case Replaced::kYes:
+        mine.saved(std::move(*updated), std::move(fields));
+        return true;
+      case Replaced::kSwappedBack:
+        // The new content stood in place for an instant, and another
+        // program may have read it then and built on it: whatever the file
+        // holds now, this save did not put it there alone.
+        return false;
+      case Replaced::kNotSwapped:
+      case Replaced::kChangedSince:
+        break;
+    }
+    // Another program's file stayed in place; it may carry this very link.
+    return carriesNow(listFd, fileName, mine, url);
+  }
+
   std::shared_ptr<const StoreRoot> root_;
   StoreSteadyClock steadyClock_;
   SaveLockWait lockWait_;
+  SaveRunner writes_;
   // A wait for the lock ran out: later saves that find it taken do not wait.
   bool lockWaitSpent_ = false;
   bool timedOut_ = false;
@@ -357,8 +367,8 @@ std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, cons
 }
 
 std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root,
-                                                        SaveLockWait lockWait) {
-  return std::make_unique<LinuxRemindersStore>(root, lockWait);
+                                                        SaveLockWait lockWait, SaveRunner writes) {
+  return std::make_unique<LinuxRemindersStore>(root, lockWait, std::move(writes));
 }
 
 bool remindersAccessGranted(const std::optional<std::filesystem::path>& root) {

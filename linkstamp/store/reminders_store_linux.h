@@ -3,6 +3,7 @@
 // iCalendar item files (the common "vdir" layout of local task and calendar
 // tools), read and written exactly by the store's own reader (README.md).
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,6 +27,12 @@ struct SaveLockWait {
   Seconds limit = kWaitLimit;
 };
 
+// Runs the writing part of a save, once the list's lock is held, and answers
+// its answer: the process holds off its own end while that part runs, so
+// that a save once begun finishes (a wait for the lock is not held off).
+// Empty runs it as it is.
+using SaveRunner = std::function<bool(const std::function<bool()>& write)>;
+
 // $XDG_DATA_HOME/reminders, or $HOME/.local/share/reminders when
 // XDG_DATA_HOME is null, empty or not absolute; none when HOME is not
 // absolute either. Takes the environment's values as given so that it stays
@@ -36,7 +43,7 @@ std::optional<std::filesystem::path> remindersRoot(const char* xdgDataHome, cons
 // empty store. With no root (or an empty one) there is no store to reach,
 // and access is refused.
 std::unique_ptr<RemindersStore> makeLinuxRemindersStore(const std::optional<std::filesystem::path>& root,
-                                                        SaveLockWait lockWait = {});
+                                                        SaveLockWait lockWait = {}, SaveRunner writes = {});
 
 // The answer such a store gives to a request for access, without making
 // one: there is no user to ask here.

@@ -560,6 +560,32 @@ TEST_F(StoreWriters, ManyShortTurnsForTheLockDoNotAddUpToARefusal) {
 
 // Renaming over a file ignores its own permissions, so a save looks at them
 // itself: an item its owner made read-only is left exactly as it is.
+// The part of a save that the process holds its end off for is the writing
+// alone, under the list's lock: a wait for the lock is not held off, so a
+// helper whose host has gone ends even while it waits.
+TEST_F(StoreWriters, OnlyTheWritingUnderTheLockRunsHeld) {
+  SteppingClock clock(Seconds(5.0));
+  int held = 0;
+  bool lockTakenThen = false;
+  auto store =
+      makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)}, [&](const std::function<bool()>& write) {
+        ++held;
+        UniqueFd other(open(list().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        lockTakenThen = flock(other.get(), LOCK_EX | LOCK_NB) != 0;
+        return write();
+      });
+  auto found = readWithLink(*store, kMine);
+  EXPECT_EQ(savesUnderAHeldLock(*store, *found->asReminder(), 1, list()), std::vector<bool>{false});
+  EXPECT_EQ(held, 0) << "a save that never got the lock ran held";
+  EXPECT_TRUE(store->saveReminder(*found->asReminder(), true));
+  EXPECT_EQ(held, 1);
+  EXPECT_TRUE(lockTakenThen) << "the held part ran without the list's lock";
+  EXPECT_EQ(snapshot(dir.path()),
+            (Tree{{"list", "<dir>"},
+                  {"list/item.ics", todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "\r\n")},
+                  {"other", "<dir>"}}));
+}
+
 TEST_F(StoreWriters, AnItemItsOwnerMadeReadOnlyIsRefused) {
   const struct {
     unsigned mode;
