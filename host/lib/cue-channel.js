@@ -6,6 +6,7 @@ const { spawn } = require('node:child_process');
 const { HelperError, DETAIL_BYTES, tailText } = require('./errors');
 const { optionsOf, timeLimit } = require('./options');
 const { trackChannel } = require('./lifecycle');
+const { refusalOf, notAProgram } = require('./program-format');
 
 const CUE_LINE = 'selection\n';
 // close() waits this long for the child to end after its input closed.
@@ -148,6 +149,14 @@ class CueChannel {
   // late haptic cue is worse than none.
   #start() {
     if (this.#now() < this.#notBefore) return false;
+    const refusal = refusalOf(this.#file);
+    if (refusal !== null) {
+      // Never handed to the system, which would run it through /bin/sh;
+      // told on the next turn, as the system's own refusals are.
+      const retryInMs = this.#failed();
+      process.nextTick(() => this.#startFailed(notAProgram(refusal), retryInMs));
+      return false;
+    }
     let child;
     try {
       child = spawn(this.#file, [], { shell: false, stdio: ['pipe', 'ignore', 'pipe'], env: this.#env, windowsHide: true });

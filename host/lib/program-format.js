@@ -61,4 +61,12 @@ function refusalOf(file, platform = process.platform) {
   return verdict;
 }
 
-module.exports = { refusalOf };
+// A file that is no program is refused as the system refuses one it cannot
+// run, so that the host sees one kind of failure for both.
+function notAProgram(why) {
+  const cause = new Error(why);
+  cause.code = 'ENOEXEC';
+  return cause;
+}
+
+module.exports = { refusalOf, notAProgram };

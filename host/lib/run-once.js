@@ -7,15 +7,7 @@ const { spawn } = require('node:child_process');
 const { slotsFor } = require('./slots');
 const { onAbort } = require('./abort-hub');
 const { isShutDown, shutDownReason, trackChild } = require('./lifecycle');
-const { refusalOf } = require('./program-format');
-
-// A file that is no program is refused as the system refuses one it cannot
-// run, so that the host sees one kind of failure for both.
-function notAProgram(why) {
-  const cause = new Error(why);
-  cause.code = 'ENOEXEC';
-  return cause;
-}
+const { refusalOf, notAProgram } = require('./program-format');
 
 // Keeps the bytes of one stream up to `cap`; add() answers false once the
 // stream has gone past it.

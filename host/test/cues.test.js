@@ -177,6 +177,24 @@ test('a program that cannot start: the host hears the system error, and the chan
   assert.deepEqual(failures.slice(0, 3).map((event) => event.retryInMs), [0, 250, 500]);
 });
 
+test('a file that is no program is never started: the host hears why, and the channel backs off', async () => {
+  const dir = tempDir();
+  const marker = path.join(dir, 'ran');
+  fs.writeFileSync(path.join(dir, 'nudger'), `touch '${marker}'\ncat >/dev/null\n`, { mode: 0o755 });
+  const channel = cues({ binDir: dir });
+  const events = record(channel);
+  channel.selection();
+  channel.selection();
+  await until(() => events.length >= 1);
+  await channel.close();
+  assert.equal(channel.pid, undefined);
+  assert.equal(events[0].kind, 'startFailed');
+  assert.equal(events[0].error.code, 'NUDGER_SPAWN_FAILED');
+  assert.equal(events[0].error.systemCode, 'ENOEXEC');
+  assert.match(events[0].error.detail, /^nudger is not an ELF program .*: it begins with the bytes 74 6f 75 63$/);
+  assert.equal(fs.existsSync(marker), false, 'the text was never run');
+});
+
 test('the backoff doubles from 250 ms to 30 s, and a child that lived 5 s starts the count anew', async () => {
   // A clock of the test's own: the channel asks it for the time.
   let now = 0;
