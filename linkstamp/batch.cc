@@ -72,6 +72,10 @@ void runBatch(const Platform& platform) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     outcomes[i] = takeRequest(runs[i], lines[i], platform.linkParser);
     std::string().swap(lines[i]);
+    // The search needs no link: it is parsed again from the request's text
+    // just before its save, so one parsed link is held at a time rather than
+    // one beside every request.
+    runs[i].link.reset();
     if (outcomes[i]) continue;
     passed.push_back(i);
     checked.push_back(&runs[i]);
@@ -96,8 +100,12 @@ void runBatch(const Platform& platform) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (!outcomes[i]) {
       ReminderKey key = keyOf(*runs[i].reminder);
-      outcomes[i] = unsaved.count(key) != 0 ? ErrorCode::kSaveFailed : applyLink(runs[i], platform);
-      if (outcomes[i]) unsaved.insert(std::move(key));
+      if (unsaved.count(key) != 0) {
+        outcomes[i] = ErrorCode::kSaveFailed;
+      } else if (!(outcomes[i] = parseLink(runs[i], platform.linkParser))) {
+        outcomes[i] = applyLink(runs[i], platform);
+        if (outcomes[i]) unsaved.insert(std::move(key));
+      }
     }
     std::optional<std::string> line = outcomes[i] ? errorLine(*outcomes[i]) : replyOf(runs[i]);
     // A reply that cannot be serialised fails as in a run of its own.

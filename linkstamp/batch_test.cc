@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "fake_platform.h"
 
@@ -151,6 +152,41 @@ TEST_F(Batch, AgreesLineForLineWithRunsOfTheirOwn) {
   for (const auto& [name, reminders] : singles.store.lists) {
     for (const auto& r : reminders) EXPECT_EQ(url(r->identifier), r->url.value_or("")) << r->identifier;
   }
+}
+
+// The search needs no parsed link, so none is held through it, and a link
+// is parsed again for its save: one is held at a time, whatever the number
+// of requests, while every line is answered and saved as before.
+TEST_F(Batch, HoldsOneParsedLinkAtATimeAndSavesWhatItChecked) {
+  std::vector<int> heldAtSaves;
+  world.store.beforeSave = [this, &heldAtSaves](const std::string&) { heldAtSaves.push_back(world.links.held()); };
+  world.process.input = joined(kMixed);
+  EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
+  std::vector<std::string> expected(kMixed.size());
+  std::transform(kMixed.begin(), kMixed.end(), expected.begin(), [](const Line& line) { return line.output; });
+  EXPECT_EQ(lines(), expected);
+  EXPECT_EQ(world.store.savedIdentifiers, (std::vector<std::string>{"A", "D", "A", "E", "D"}));
+  EXPECT_EQ(heldAtSaves, std::vector<int>(5, 1));
+  EXPECT_EQ(world.links.held(), 0);
+}
+
+// A parser that rejects at the save a link it accepted at the check fails
+// that line alone, as a bad link, and saves nothing for it.
+TEST_F(Batch, ALinkRejectedWhenParsedAgainFailsItsLineAlone) {
+  std::map<std::string, int> parses;
+  world.links.refuse = [&parses](const std::string& text) { return text == "https://e.com/c" && ++parses[text] == 2; };
+  world.process.input =
+      "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
+      "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n"
+      "{\"id\":\"F\",\"marker\":\"\",\"url\":\"https://e.com/f\"}\n";
+  EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})",
+                         R"({"error":"invalid_linkstamp"})",
+                         R"({"applied":true,"id":"F","nativeId":"F","url":"https:\/\/e.com\/f"})",
+                     }));
+  EXPECT_EQ(url("C"), "https://e.com/old");
+  EXPECT_EQ(world.store.savedIdentifiers, (std::vector<std::string>{"A", "F"}));
 }
 
 TEST_F(Batch, ASaveRefusedBecauseAnotherWriterChangedTheItemFailsThatLineAlone) {
