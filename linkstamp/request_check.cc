@@ -16,7 +16,8 @@ bool isWebLink(const Link& link) {
 
 }  // namespace
 
-std::optional<ErrorCode> parseLink(Run& run, const LinkParser& parser) {
+std::optional<ErrorCode> checkRequest(Run& run, const LinkParser& parser) {
+  if (!run.input) return ErrorCode::kInvalidInput;
   run.link = parser.parse(run.input->url);
   if (!run.link || !isWebLink(*run.link)) return ErrorCode::kInvalidLink;
   return std::nullopt;
@@ -24,8 +25,7 @@ std::optional<ErrorCode> parseLink(Run& run, const LinkParser& parser) {
 
 std::optional<ErrorCode> takeRequest(Run& run, std::string_view bytes, const LinkParser& parser) {
   run.input = decodeRequest(bytes);
-  if (!run.input) return ErrorCode::kInvalidInput;
-  return parseLink(run, parser);
+  return checkRequest(run, parser);
 }
 
 }  // namespace linkstamp
