@@ -170,21 +170,25 @@ TEST_F(Batch, HoldsOneParsedLinkAtATimeAndSavesWhatItChecked) {
   EXPECT_EQ(world.links.held(), 0);
 }
 
+// Three requests, each for a reminder found by identifier.
+const std::string kAFC =
+    "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
+    "{\"id\":\"F\",\"marker\":\"\",\"url\":\"https://e.com/f\"}\n"
+    "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n";
+
 // A parser that rejects at the save a link it accepted at the check fails
 // that line alone, as a bad link, and saves nothing for it.
 TEST_F(Batch, ALinkRejectedWhenParsedAgainFailsItsLineAlone) {
   std::map<std::string, int> parses;
   world.links.refuse = [&parses](const std::string& text) { return text == "https://e.com/c" && ++parses[text] == 2; };
-  world.process.input =
-      "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
-      "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n"
-      "{\"id\":\"F\",\"marker\":\"\",\"url\":\"https://e.com/f\"}\n";
+  world.process.input = kAFC;
   EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
-  EXPECT_EQ(lines(), (std::vector<std::string>{
-                         R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})",
-                         R"({"error":"invalid_linkstamp"})",
-                         R"({"applied":true,"id":"F","nativeId":"F","url":"https:\/\/e.com\/f"})",
-                     }));
+  const std::vector<std::string> expected = {
+      R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})",
+      R"({"applied":true,"id":"F","nativeId":"F","url":"https:\/\/e.com\/f"})",
+      R"({"error":"invalid_linkstamp"})",
+  };
+  EXPECT_EQ(lines(), expected);
   EXPECT_EQ(url("C"), "https://e.com/old");
   EXPECT_EQ(world.store.savedIdentifiers, (std::vector<std::string>{"A", "F"}));
 }
@@ -199,10 +203,7 @@ TEST_F(Batch, ASaveRefusedBecauseAnotherWriterChangedTheItemFailsThatLineAlone) 
       ++f->version;
     }
   };
-  world.process.input =
-      "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
-      "{\"id\":\"F\",\"marker\":\"\",\"url\":\"https://e.com/f\"}\n"
-      "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n";
+  world.process.input = kAFC;
   EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})",
