@@ -57,7 +57,8 @@ void runBatch(const Platform& platform) {
   if (!bytes) process.fail(ErrorCode::kInvalidInput);
   // Each request a string of its own, let go once it is decoded, and the
   // input let go at once: the input is then held about once, whatever the
-  // length of its lines, while the decoded requests grow.
+  // length of its lines, while the decoded requests grow. (Twice for the
+  // moment of the copy: the batch's peak when its links are long.)
   std::vector<std::string> lines;
   {
     const std::vector<std::string_view> views = splitRequests(*bytes);
@@ -70,8 +71,13 @@ void runBatch(const Platform& platform) {
   std::vector<std::size_t> passed;  // the requests that passed their checks
   std::vector<Run*> checked;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    outcomes[i] = takeRequest(runs[i], lines[i], platform.linkParser);
-    std::string().swap(lines[i]);
+    runs[i].input = decodeRequest(lines[i]);
+    std::string().swap(lines[i]);  // before the link parser's transient, not after
+    outcomes[i] = checkRequest(runs[i], platform.linkParser);
+    // The search needs no link: it is parsed again from the request's text
+    // just before its save, so one parsed link is held at a time rather than
+    // one beside every request.
+    runs[i].link.reset();
     if (outcomes[i]) continue;
     passed.push_back(i);
     checked.push_back(&runs[i]);
@@ -96,8 +102,17 @@ void runBatch(const Platform& platform) {
   for (std::size_t i = 0; i < runs.size(); ++i) {
     if (!outcomes[i]) {
       ReminderKey key = keyOf(*runs[i].reminder);
-      outcomes[i] = unsaved.count(key) != 0 ? ErrorCode::kSaveFailed : applyLink(runs[i], platform);
-      if (outcomes[i]) unsaved.insert(std::move(key));
+      if (unsaved.count(key) != 0) {
+        outcomes[i] = ErrorCode::kSaveFailed;
+      } else if (!(outcomes[i] = checkRequest(runs[i], platform.linkParser))) {
+        outcomes[i] = applyLink(runs[i], platform);
+        if (outcomes[i]) unsaved.insert(std::move(key));
+      }
+      // The reply reads the link back from the reminder: the request's own
+      // copies of it go before that copy is made.
+      runs[i].link.reset();
+      std::string().swap(runs[i].input->url);
+      runs[i].input->previousUrl.reset();
     }
     std::optional<std::string> line = outcomes[i] ? errorLine(*outcomes[i]) : replyOf(runs[i]);
     // A reply that cannot be serialised fails as in a run of its own.
@@ -106,7 +121,8 @@ void runBatch(const Platform& platform) {
     // come, so none is made. The status stays 0, as in a single run whose
     // reply cannot be delivered: the saves made so far are on disk, and
     // status 1 would say that nothing changed.
-    if (!process.writeReply(*line + "\n")) break;
+    line->push_back('\n');  // in place: a long link is not copied once more
+    if (!process.writeReply(*line)) break;
     // Answered: its request, link and (unless a later request shares it)
     // reminder need not stay while the rest are saved.
     runs[i] = Run{};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "fake_platform.h"
 
@@ -153,6 +154,45 @@ TEST_F(Batch, AgreesLineForLineWithRunsOfTheirOwn) {
   }
 }
 
+// The search needs no parsed link, so none is held through it, and a link
+// is parsed again for its save: one is held at a time, whatever the number
+// of requests, while every line is answered and saved as before.
+TEST_F(Batch, HoldsOneParsedLinkAtATimeAndSavesWhatItChecked) {
+  std::vector<int> heldAtSaves;
+  world.store.beforeSave = [this, &heldAtSaves](const std::string&) { heldAtSaves.push_back(world.links.held()); };
+  world.process.input = joined(kMixed);
+  EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
+  std::vector<std::string> expected(kMixed.size());
+  std::transform(kMixed.begin(), kMixed.end(), expected.begin(), [](const Line& line) { return line.output; });
+  EXPECT_EQ(lines(), expected);
+  EXPECT_EQ(world.store.savedIdentifiers, (std::vector<std::string>{"A", "D", "A", "E", "D"}));
+  EXPECT_EQ(heldAtSaves, std::vector<int>(5, 1));
+  EXPECT_EQ(world.links.held(), 0);
+}
+
+// Three requests, each for a reminder found by identifier.
+const std::string kAFC =
+    "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
+    "{\"id\":\"F\",\"marker\":\"\",\"url\":\"https://e.com/f\"}\n"
+    "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n";
+
+// A parser that rejects at the save a link it accepted at the check fails
+// that line alone, as a bad link, and saves nothing for it.
+TEST_F(Batch, ALinkRejectedWhenParsedAgainFailsItsLineAlone) {
+  std::map<std::string, int> parses;
+  world.links.refuse = [&parses](const std::string& text) { return text == "https://e.com/c" && ++parses[text] == 2; };
+  world.process.input = kAFC;
+  EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
+  const std::vector<std::string> expected = {
+      R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})",
+      R"({"applied":true,"id":"F","nativeId":"F","url":"https:\/\/e.com\/f"})",
+      R"({"error":"invalid_linkstamp"})",
+  };
+  EXPECT_EQ(lines(), expected);
+  EXPECT_EQ(url("C"), "https://e.com/old");
+  EXPECT_EQ(world.store.savedIdentifiers, (std::vector<std::string>{"A", "F"}));
+}
+
 TEST_F(Batch, ASaveRefusedBecauseAnotherWriterChangedTheItemFailsThatLineAlone) {
   // While the first request saves, another program changes F, which the
   // batch read before.
@@ -163,10 +203,7 @@ TEST_F(Batch, ASaveRefusedBecauseAnotherWriterChangedTheItemFailsThatLineAlone) 
       ++f->version;
     }
   };
-  world.process.input =
-      "{\"id\":\"A\",\"marker\":\"\",\"url\":\"https://e.com/a\"}\n"
-      "{\"id\":\"F\",\"marker\":\"\",\"url\":\"https://e.com/f\"}\n"
-      "{\"id\":\"C\",\"marker\":\"\",\"url\":\"https://e.com/c\",\"previousUrl\":\"https://e.com/old\"}\n";
+  world.process.input = kAFC;
   EXPECT_EQ(world.run(Mode::kBatch), std::nullopt);
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          R"({"applied":true,"id":"A","nativeId":"A","url":"https:\/\/e.com\/a"})",

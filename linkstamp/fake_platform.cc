@@ -42,7 +42,10 @@ namespace {
 
 class FakeLink final : public Link {
  public:
-  explicit FakeLink(std::string text) : text_(std::move(text)) {}
+  FakeLink(std::string text, std::shared_ptr<int> held) : text_(std::move(text)), held_(std::move(held)) { ++*held_; }
+  ~FakeLink() override { --*held_; }
+  FakeLink(const FakeLink&) = delete;
+  FakeLink& operator=(const FakeLink&) = delete;
   std::optional<std::string> scheme() const override {
     auto colon = text_.find(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;
@@ -52,6 +55,7 @@ class FakeLink final : public Link {
 
  private:
   std::string text_;
+  std::shared_ptr<int> held_;
 };
 
 class FakeCalendar final : public Calendar {
@@ -89,8 +93,8 @@ std::string composeAcute(std::string s) {
 }  // namespace
 
 std::shared_ptr<const Link> FakeLinkParser::parse(const std::string& text) const {
-  if (text.find(' ') != std::string::npos) return nullptr;
-  return std::make_shared<FakeLink>(text);
+  if (text.find(' ') != std::string::npos || (refuse && refuse(text))) return nullptr;
+  return std::make_shared<FakeLink>(text, held_);
 }
 
 bool FakeTextEquality::equal(std::string_view a, std::string_view b) const {

@@ -83,6 +83,14 @@ class FakeOsVersion final : public OsVersionSource {
 class FakeLinkParser final : public LinkParser {
  public:
   std::shared_ptr<const Link> parse(const std::string& text) const override;
+  // How many of the links it made are held still.
+  int held() const { return *held_; }
+  // Plays a parser that rejects a text it accepted before: called on each
+  // text the rule above accepts, true rejects it.
+  std::function<bool(const std::string& text)> refuse;
+
+ private:
+  std::shared_ptr<int> held_ = std::make_shared<int>(0);
 };
 
 // Byte equality, except that "e" + U+0301 and U+00E9 are the same letter.

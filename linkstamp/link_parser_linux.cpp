@@ -2,6 +2,8 @@
 
 #include <uriparser/Uri.h>
 
+#include "uri_arena_linux.h"
+
 namespace linkstamp {
 namespace {
 
@@ -22,14 +24,17 @@ class ParsedLink final : public Link {
 std::shared_ptr<const Link> LinuxLinkParser::parse(const std::string& text) const {
   // A NUL inside the text would make the parser see a shorter string.
   if (text.find('\0') != std::string::npos) return nullptr;
-  UriUriA uri;
-  const char* errorPos = nullptr;
-  if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS) {
-    return nullptr;
-  }
   std::optional<std::string> scheme;
-  if (uri.scheme.first != nullptr) scheme.emplace(uri.scheme.first, uri.scheme.afterLast);
-  uriFreeUriMembersA(&uri);
+  {
+    UriArena arena;  // ends with the block: uri's members go with it
+    UriUriA uri;
+    const char* errorPos = nullptr;
+    if (uriParseSingleUriExMmA(&uri, text.data(), text.data() + text.size(), &errorPos, arena.manager()) !=
+        URI_SUCCESS) {
+      return nullptr;
+    }
+    if (uri.scheme.first != nullptr) scheme.emplace(uri.scheme.first, uri.scheme.afterLast);
+  }
   return std::make_shared<ParsedLink>(text, std::move(scheme));
 }
 

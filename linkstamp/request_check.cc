@@ -16,12 +16,16 @@ bool isWebLink(const Link& link) {
 
 }  // namespace
 
-std::optional<ErrorCode> takeRequest(Run& run, std::string_view bytes, const LinkParser& parser) {
-  run.input = decodeRequest(bytes);
+std::optional<ErrorCode> checkRequest(Run& run, const LinkParser& parser) {
   if (!run.input) return ErrorCode::kInvalidInput;
   run.link = parser.parse(run.input->url);
   if (!run.link || !isWebLink(*run.link)) return ErrorCode::kInvalidLink;
   return std::nullopt;
+}
+
+std::optional<ErrorCode> takeRequest(Run& run, std::string_view bytes, const LinkParser& parser) {
+  run.input = decodeRequest(bytes);
+  return checkRequest(run, parser);
 }
 
 }  // namespace linkstamp

@@ -14,4 +14,11 @@ namespace linkstamp {
 // when the parser rejects the link or its scheme is not http or https.
 [[nodiscard]] std::optional<ErrorCode> takeRequest(Run& run, std::string_view bytes, const LinkParser& parser);
 
+// The checks of takeRequest on a request already decoded into run.input
+// (none when it did not decode), in the same order, with the same codes. A
+// batch lets each link go after its check and calls this again just before
+// that request's save; the parser answers the same text alike, so it fails
+// then only with a parser that does not.
+[[nodiscard]] std::optional<ErrorCode> checkRequest(Run& run, const LinkParser& parser);
+
 }  // namespace linkstamp

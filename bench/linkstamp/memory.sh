@@ -15,7 +15,9 @@
 #   batch        --batch with ten lines of SIZE_MB / 10 megabytes each (a
 #                link that long), each for a small reminder of its own
 #                (goal: at most 2 times the input plus what its items need,
-#                which here is the ten links once more)
+#                which here is the ten links once more). The link is a
+#                path of many short segments; BATCH_LINK=query makes it one
+#                long query instead
 # Usage: [SHAPES="folded batch"] bench/linkstamp/memory.sh [SIZE_MB] LINKSTAMP [LINKSTAMP...]
 set -euo pipefail
 size_mb=100
@@ -64,10 +66,11 @@ properties() {
 }
 properties "" >"$work/properties.ics"
 properties https://e.com/new >"$work/unchanged.ics"
-awk -v size=$((limit / 10)) 'BEGIN {
-  path = "path/"
+awk -v size=$((limit / 10)) -v kind="${BATCH_LINK:-path}" 'BEGIN {
+  path = kind == "query" ? "q" : "path/"
   while (length(path) < size) path = path path
   path = substr(path, 1, size)
+  if (kind == "query") path = "?" path
   for (i = 0; i < 10; i++) printf "{\"id\":\"r%d\",\"marker\":\"\",\"url\":\"https://e.com/%s\"}\n", i, path
 }' >"$work/batch.jsonl"
 printf '{"id":"big","marker":"","url":"https://e.com/new"}' >"$work/request.json"
