@@ -1,9 +1,9 @@
 #pragma once
 // Writes to a descriptor whose reader may stop reading yet keep its end
 // open, as a host that hangs does: a write(2) to it would block for good
-// once the pipe is full. Each write runs on a thread of the writer's own,
-// and one its reader has not taken within the limit counts as failed, so
-// the caller is never held longer.
+// once the pipe is full. A write that could block runs on a thread of the
+// writer's own, and one its reader has not taken within the limit counts as
+// failed, so the caller is never held longer.
 #include <memory>
 #include <string_view>
 #include <thread>
