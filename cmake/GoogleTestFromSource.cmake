@@ -12,22 +12,3 @@ add_subdirectory(${HELPERS_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCL
 foreach(library gtest gtest_main)
   target_compile_options(${library} PRIVATE -Wno-error)
 endforeach()
-
-# helpers_tests_unoptimised(): every *_tests target of the tree, and
-# GoogleTest, compiled without optimisation. For a build that only links the
-# tests (the cross build: they run on a Mac), where optimising them would
-# take longer than building everything else.
-function(helpers_tests_unoptimised)
-  set(directories ${PROJECT_SOURCE_DIR})
-  while(directories)
-    list(POP_FRONT directories directory)
-    get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
-    list(APPEND directories ${children})
-    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(target IN LISTS targets)
-      if(target MATCHES "_tests$" OR target STREQUAL "gtest" OR target STREQUAL "gtest_main")
-        target_compile_options(${target} PRIVATE -O0)
-      endif()
-    endforeach()
-  endwhile()
-endfunction()

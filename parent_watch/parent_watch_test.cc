@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -24,11 +25,15 @@ struct Started {
   int helperPipe;
 };
 
-Started startHost() {
+// Empty when the helper never reported: that start is ended whole.
+std::optional<Started> startOnce() {
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   const pid_t host = fork();
   if (host == 0) {
+    // Host and helper share a process group, so a start that hangs can be
+    // ended whole.
+    setpgid(0, 0);
     if (fork() == 0) {
       helpers::watchParent();
       const pid_t self = helpers::parentGone() ? 0 : getpid();
@@ -41,10 +46,28 @@ Started startHost() {
     signal(SIGUSR1, [](int) { _exit(0); });
     for (;;) pause();
   }
+  setpgid(host, host);
   close(fds[1]);
   pid_t helper = 0;
-  if (read(fds[0], &helper, sizeof helper) != sizeof helper) helper = 0;
-  return {host, helper, fds[0]};
+  pollfd ready{fds[0], POLLIN, 0};
+  if (poll(&ready, 1, 10000) != 1 || read(fds[0], &helper, sizeof helper) != sizeof helper) {
+    kill(-host, SIGKILL);
+    waitpid(host, nullptr, 0);
+    close(fds[0]);
+    return std::nullopt;
+  }
+  return Started{host, helper, fds[0]};
+}
+
+// Under ThreadSanitizer (clang 14) a fork now and then hangs inside the
+// sanitizer's runtime before the helper has run any of its code; such a
+// start is ended and made again. What is under test begins once the
+// helper reports that it watches a live parent.
+Started startHost() {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (const auto started = startOnce()) return *started;
+  }
+  return {0, 0, -1};
 }
 
 // Whether the pipe's last writer (the helper) has gone within the time.
