@@ -34,6 +34,18 @@ void write_display_report(Platform& platform, int out_fd) {
   if (line) write_all(out_fd, *line);
 }
 
+// Ends the activity however the loop ends.
+class CueActivity {
+ public:
+  explicit CueActivity(Platform& platform) : platform_(platform) { platform_.begin_cue_activity(); }
+  ~CueActivity() { platform_.end_cue_activity(); }
+  CueActivity(const CueActivity&) = delete;
+  CueActivity& operator=(const CueActivity&) = delete;
+
+ private:
+  Platform& platform_;
+};
+
 }  // namespace
 
 int run_helper(std::span<const char* const> arguments, Platform& platform, int in_fd, int out_fd) {
@@ -41,6 +53,7 @@ int run_helper(std::span<const char* const> arguments, Platform& platform, int i
   if (wants_display_report(arguments)) {
     write_display_report(platform, out_fd);
   } else {
+    const CueActivity activity(platform);
     run_cue_loop(in_fd, platform.cue_player());
   }
   return 0;

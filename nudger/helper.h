@@ -19,10 +19,17 @@ class Platform {
   // not be asked, which fails the report.
   virtual std::optional<ScreenList> screens() = 0;
   virtual CuePlayer& cue_player() = 0;
+  // Asks the system not to throttle the process until end_cue_activity: a
+  // helper that is never in front may be slowed down (timers, I/O, App Nap),
+  // and a cue is only worth playing when its line arrives. A platform with
+  // no such throttling does nothing. Called in pairs, never nested.
+  virtual void begin_cue_activity() = 0;
+  virtual void end_cue_activity() = 0;
 };
 
 // The whole program after argument parsing: start the application, then
-// either write the display report to out_fd or run the cue loop on in_fd.
+// either write the display report to out_fd or run the cue loop on in_fd,
+// holding the cue activity exactly as long as the loop runs.
 // `arguments` excludes the program name. Always returns exit status 0.
 int run_helper(std::span<const char* const> arguments, Platform& platform, int in_fd, int out_fd);
 

@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,17 @@ class FakePlatform : public Platform {
     return list;
   }
   CuePlayer& cue_player() override { return player_; }
+  // Pairs, never nested: helper.h's contract, which the log would hide.
+  void begin_cue_activity() override {
+    EXPECT_FALSE(holding_) << "activity begun twice";
+    holding_ = true;
+    log.push_back("activity begins");
+  }
+  void end_cue_activity() override {
+    EXPECT_TRUE(holding_) << "activity ended without being begun";
+    holding_ = false;
+    log.push_back("activity ends");
+  }
 
   Log log;
   // The screen list cannot be had at all.
@@ -47,6 +59,7 @@ class FakePlatform : public Platform {
  private:
   std::vector<FakeScreenValues> screens_;
   RecordingPlayer player_{&log};
+  bool holding_ = false;
 };
 
 struct Pipe {
@@ -153,8 +166,9 @@ TEST_P(CueModeTest, StartsTheApplicationThenPlaysCuesAndWritesNothing) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.stdin_left, 0);
-  // The screens are never asked for in this mode.
-  const Log expected{"start", "cue", "cue"};
+  // The screens are never asked for in this mode; the activity covers the
+  // whole loop.
+  const Log expected{"start", "activity begins", "cue", "cue", "activity ends"};
   EXPECT_EQ(platform.log, expected);
 }
 
@@ -162,6 +176,53 @@ INSTANTIATE_TEST_SUITE_P(Arguments, CueModeTest,
                          testing::Values(std::vector<const char*>{},
                                          std::vector<const char*>{"--displays=x"},
                                          std::vector<const char*>{"--Displays", "-displays"}));
+
+struct ActivityCase {
+  const char* name;
+  std::string input;
+  Log expected;
+};
+
+// Named in test listings by its name rather than its bytes.
+void PrintTo(const ActivityCase& c, std::ostream* os) { *os << c.name; }
+
+class CueActivityTest : public testing::TestWithParam<ActivityCase> {};
+
+// Begun before the first read, ended after the last cue, whatever the input.
+TEST_P(CueActivityTest, IsHeldExactlyWhileTheLoopRuns) {
+  FakePlatform platform({kBuiltIn});
+  const HelperRun result = run(platform, {}, GetParam().input);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(platform.log, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CueActivityTest,
+    testing::Values(ActivityCase{"EmptyInput", "", {"start", "activity begins", "activity ends"}},
+                    ActivityCase{
+                        "NoCueLine", "select\n\n", {"start", "activity begins", "activity ends"}},
+                    // The cue played for a last line without its line feed comes after
+                    // the end of input, and still inside the activity.
+                    ActivityCase{"LastLineUnterminated",
+                                 "selection\nselection",
+                                 {"start", "activity begins", "cue", "cue", "activity ends"}}),
+    [](const testing::TestParamInfo<ActivityCase>& info) { return info.param.name; });
+
+TEST(CueActivityTest, EndsWhenReadingFails) {
+  FakePlatform platform({kBuiltIn});
+  // No such descriptor: the first read fails and ends the loop.
+  const int status = run_helper(std::vector<const char*>{}, platform, -1, -1);
+  EXPECT_EQ(status, 0);
+  const Log expected{"start", "activity begins", "activity ends"};
+  EXPECT_EQ(platform.log, expected);
+}
+
+TEST(CueActivityTest, IsNotTakenForTheDisplayReport) {
+  FakePlatform platform({kBuiltIn});
+  run(platform, {"--displays"}, "selection\n");
+  for (const std::string& entry : platform.log)
+    EXPECT_EQ(entry.find("activity"), std::string::npos) << entry;
+}
 
 }  // namespace
 }  // namespace nudger

@@ -16,6 +16,9 @@ class LinuxPlatform : public Platform {
   void start_application() override {}
   std::optional<ScreenList> screens() override { return x_monitor_screens(); }
   CuePlayer& cue_player() override { return player_; }
+  // Nothing throttles a background process here the way App Nap does.
+  void begin_cue_activity() override {}
+  void end_cue_activity() override {}
 
  private:
   SilentPlayer player_;

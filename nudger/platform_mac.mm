@@ -32,9 +32,27 @@ class AppKitPlatform : public Platform {
   }
   std::optional<ScreenList> screens() override { return appkit_screens(); }
   CuePlayer& cue_player() override { return player_; }
+  void begin_cue_activity() override {
+    // -beginActivityWithOptions:reason: (NSProcessInfo.h:170 in the macOS
+    // 14.2 SDK): a helper that never comes to the front is a candidate for
+    // App Nap, which delays its reads and so its cues. User initiated and
+    // latency critical (lines 154 and 161) lift that; the variant that
+    // allows idle system sleep (line 155) is taken, since the loop lasts as
+    // long as the host and must not keep the Mac awake all that time.
+    activity_ = [NSProcessInfo.processInfo
+        beginActivityWithOptions:NSActivityUserInitiatedAllowingIdleSystemSleep |
+                                 NSActivityLatencyCritical
+                          reason:@"Plays the host's haptic cues as they arrive"];
+  }
+  void end_cue_activity() override {
+    // -endActivity: (line 175) takes what the begin returned.
+    if (activity_ != nil) [NSProcessInfo.processInfo endActivity:activity_];
+    activity_ = nil;
+  }
 
  private:
   HapticPlayer player_;
+  id<NSObject> activity_ = nil;
 };
 
 }  // namespace
