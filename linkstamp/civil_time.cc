@@ -68,7 +68,8 @@ std::int64_t daysSinceEpoch(int year, int month, int day) {
 }
 
 UtcSeconds utcSecondsOf(int year, int month, int day, const TimeOfDay& time) {
-  return daysSinceEpoch(year, month, day) * kSecondsPerDay + time.hour * 3600 + time.minute * 60 + time.second;
+  const std::int64_t secondOfDay = std::int64_t{time.hour} * 3600 + std::int64_t{time.minute} * 60 + time.second;
+  return daysSinceEpoch(year, month, day) * kSecondsPerDay + secondOfDay;
 }
 
 std::optional<std::string> isoUtc(UtcSeconds instant) {
