@@ -280,7 +280,10 @@ export type RequestAccessError = HelperError<'reminders_timeout' | LinkstampHost
 export type ListDisplaysError = HelperError<NudgerErrorCode> | AbortError;
 
 /**
- * How many runs of each program may be alive at once: 8 by default. Calls
+ * How many runs of each program may be alive at once: 8 by default. For
+ * `linkstamp` the limit holds per list (the `listId` a stamp names; stamps
+ * without one, and `stampLinks`, count as one list), with twice the limit in
+ * all, so that a list whose lock is held holds up only its own stamps. Calls
  * beyond it wait their turn, in order; `timeoutMs` counts from the start of
  * the run. With an argument (a whole number, at least 1) sets it first.
  * Answers the limit.

@@ -18,6 +18,9 @@ struct LinuxPlatformParts {
   LinuxOsVersion os;
   LinuxLinkParser links;
   IcuTextEquality text;
+  // The clock the store's saves time their wait for a list's lock on; none
+  // means the steady clock above, as the program runs.
+  const Clock* saveClock = nullptr;
 
   // Access is granted: the store's root is the test's own.
   Platform platform(Process& process, const std::filesystem::path& root) {
@@ -27,7 +30,7 @@ struct LinuxPlatformParts {
                     os,
                     links,
                     text,
-                    [this, root] { return makeLinuxRemindersStore(root, {&clock}); },
+                    [this, root] { return makeLinuxRemindersStore(root, {saveClock != nullptr ? saveClock : &clock}); },
                     [] { return AccessStatus::kFullAccess; }};
   }
 };

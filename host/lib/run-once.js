@@ -168,7 +168,8 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
 }
 
 // Runs `file` once, within the slots of `program` (a program's name, or a
-// queue of its own such as `linkstamp:access`). Resolves (never rejects)
+// queue of its own such as `linkstamp:access`) and of `group` among them
+// (see slots.js; undefined for none). Resolves (never rejects)
 // with how the run ended, as one of:
 //   { kind: 'aborted', reason }                signal fired or shutdown(): never started, or killed;
 //                                              reason, when set, is the shutdown's
@@ -185,16 +186,16 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
 // line feed) as it arrives, `caps.line` bounds one line instead of
 // `caps.stdout` the whole stream (overflow's stream is then 'line'), and
 // an exit's stdout holds only the text after the last line feed.
-async function runOnce(program, file, args, { env, input = null, timeoutMs, signal, caps, onLine }) {
+async function runOnce(program, file, args, { env, input = null, timeoutMs, signal, caps, onLine, group }) {
   if (isShutDown()) return { kind: 'aborted', reason: shutDownReason() };
   const slots = slotsFor(program);
-  if (!(await slots.acquire(signal))) {
+  if (!(await slots.acquire(signal, group))) {
     return isShutDown() && !signal?.aborted ? { kind: 'aborted', reason: shutDownReason() } : { kind: 'aborted' };
   }
   try {
     return await runChild(file, args, { env, input, timeoutMs, signal, caps, onLine });
   } finally {
-    slots.release();
+    slots.release(group);
   }
 }
 

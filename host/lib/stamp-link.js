@@ -52,13 +52,24 @@ function replyOf(run, context) {
   throw badOutput(run, context);
 }
 
+// The queue a stamp waits in: the list it names, so that stamps waiting on
+// a list whose lock another program holds (each for up to 25 s) hold up
+// that list alone. A stamp that names none (or the empty one, which is
+// every list) may save in any list, which only its lookup tells: those
+// share one queue of their own (undefined).
+function stampGroup(input) {
+  const listId = parseJson(input)?.listId;
+  return typeof listId === 'string' && listId !== '' ? `list:${listId}` : undefined;
+}
+
 async function stampLink(request, options) {
   const { file, env, timeoutMs, signal } = runOptions(options, 'linkstamp', DEFAULT_TIMEOUT_MS);
   // A request JSON cannot represent (undefined) goes out as empty input,
   // which linkstamp itself refuses.
   const input = JSON.stringify(request) ?? '';
   const caps = replyCaps(input);
-  const run = await runOnce('linkstamp', file, [], { env, input, timeoutMs, signal, caps });
+  const group = stampGroup(input);
+  const run = await runOnce('linkstamp', file, [], { env, input, timeoutMs, signal, caps, group });
   const context = { name: 'linkstamp', prefix: 'LINKSTAMP', file, timeoutMs, caps, signal };
   const failure = runFailure(run, context);
   if (failure) throw failure;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -235,13 +237,16 @@ class LinuxRemindersStore final : public RemindersStore {
       // From here to the end no other save of linkstamp's in this list runs.
       // Each wait has the whole limit: turns taken with another batch's
       // saves, however many, are progress and do not add up. Once one wait
-      // has run out (a writer held the lock past the limit, as a stopped run
-      // does), the saves after it that find the lock taken give up at once,
-      // so a batch still waits past the limit only once.
-      SaveLock lock(listFd.get(), *lockWait_.clock, lockWaitSpent_ ? Seconds(0.0) : lockWait_.limit);
+      // in a list has run out (a writer held its lock past the limit, as a
+      // stopped run does), the saves after it in that list that find the
+      // lock taken give up at once, so a batch still waits past the limit
+      // only once per held list; another list's lock says nothing of this
+      // one, so its saves still wait their turn.
+      const bool spent = spentLists_.count(mine->list()) != 0;
+      SaveLock lock(listFd.get(), *lockWait_.clock, spent ? Seconds(0.0) : lockWait_.limit);
       if (!lock.held()) {
         timedOut_ = lock.timedOut();
-        lockWaitSpent_ = lockWaitSpent_ || timedOut_;
+        if (timedOut_) spentLists_.insert(mine->list());
         return false;
       }
       // The writing part, under the lock: a save once begun finishes.
@@ -347,8 +352,9 @@ class LinuxRemindersStore final : public RemindersStore {
   StoreSteadyClock steadyClock_;
   SaveLockWait lockWait_;
   SaveRunner writes_;
-  // A wait for the lock ran out: later saves that find it taken do not wait.
-  bool lockWaitSpent_ = false;
+  // The lists where a wait for the lock ran out: later saves there that
+  // find it taken do not wait.
+  std::set<std::string> spentLists_;
   bool timedOut_ = false;
   std::mutex threadsMutex_;
   std::vector<std::thread> threads_;

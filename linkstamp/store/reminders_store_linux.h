@@ -19,9 +19,10 @@ namespace linkstamp {
 // waits on Linux, so a run still waits at most twice 25 seconds (the search
 // and this). Each save's wait has the whole limit, so that many short turns
 // beside another batch never add up to a refusal; once one wait of a store
-// has run out, its later saves that find the lock taken give up at once, so
-// a batch waits past the limit no more than once. Timed on clock; none
-// means the process's steady clock.
+// in a list has run out, its later saves in that list that find the lock
+// taken give up at once, so a batch waits past the limit no more than once
+// per list (saves in other lists still wait their turn). Timed on clock;
+// none means the process's steady clock.
 struct SaveLockWait {
   const Clock* clock = nullptr;
   Seconds limit = kWaitLimit;

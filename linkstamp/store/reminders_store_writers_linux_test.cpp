@@ -558,6 +558,42 @@ TEST_F(StoreWriters, ManyShortTurnsForTheLockDoNotAddUpToARefusal) {
   EXPECT_EQ(readFile(item()), todo("t", "DESCRIPTION:the user's note\r\nURL:" + kMine + "/9\r\n"));
 }
 
+// The give-up-at-once rule belongs to the list whose wait ran out. A stopped
+// writer holds "list" throughout, and a second writer takes short turns in
+// "other": once a save in "list" has waited out its limit, the saves in
+// "other" still wait for their turns and go ahead, while a later save in
+// "list" still gives up at once.
+TEST_F(StoreWriters, AListHeldThroughoutLeavesSavesInAnotherListWaitingTheirTurn) {
+  const fs::path otherItem = dir.path() / "other" / "second.ics";
+  writeFile(otherItem, todo("s"));
+  UniqueFd otherHolder(open((dir.path() / "other").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  TurnClock clock(Seconds(1.0), otherHolder.get());
+  auto store = makeLinuxRemindersStore(dir.path(), SaveLockWait{&clock, Seconds(25.0)});
+  auto held = readWithLink(*store, kMine);
+  auto second = store->calendarItemWithIdentifier("second");
+  ASSERT_TRUE(second && second->asReminder());
+
+  EXPECT_EQ(savesUnderAHeldLock(*store, *held->asReminder(), 1, list()), std::vector<bool>{false});
+  ASSERT_TRUE(store->saveTimedOut());
+  ASSERT_GE(clock.t, Seconds(25.0)) << "the first wait had the whole limit";
+
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(flock(otherHolder.get(), LOCK_EX), 0);
+    clock.arm();
+    second->asReminder()->setURL(TextLink(kMine + "/" + std::to_string(i)));
+    EXPECT_TRUE(store->saveReminder(*second->asReminder(), true)) << "gave up in a list that was never held long";
+    EXPECT_FALSE(store->saveTimedOut());
+  }
+  EXPECT_EQ(readFile(otherItem), todo("s", "URL:" + kMine + "/2\r\n"));
+
+  const Seconds before = clock.t;
+  EXPECT_EQ(savesUnderAHeldLock(*store, *held->asReminder(), 1, list()), std::vector<bool>{false});
+  EXPECT_TRUE(store->saveTimedOut());
+  EXPECT_LT(clock.t - before, Seconds(5.0)) << "the held list's save waited again";
+  EXPECT_EQ(readFile(item()), kOriginal);
+}
+
 // Renaming over a file ignores its own permissions, so a save looks at them
 // itself: an item its owner made read-only is left exactly as it is.
 // The part of a save that the process holds its end off for is the writing
