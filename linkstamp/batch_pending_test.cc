@@ -73,6 +73,56 @@ TEST(BatchPending, ASingleRunCancelsItsTimedOutSearchToo) {
   EXPECT_EQ(count(w.store.calls, "cancelFetchRequest"), 1);
 }
 
+// The store's queue has begun the answer when the wait ends, and the cancel
+// does not stop it: the run waits until the match under way is done before it
+// cancels, and uses nothing of it, alone or in a batch whose saves follow.
+TEST(BatchPending, AnAnswerUnderWayWhenTheWaitEndsIsWaitedOutAndLeftUnused) {
+  const struct {
+    const char* name;
+    Mode mode;
+    const char* input;
+    std::optional<ErrorCode> code;
+    const char* output;
+    std::vector<std::string> saved;
+  } cases[] = {
+      {"Stamp",
+       Mode::kStamp,
+       R"({"id":"nope","marker":"mark-d","url":"https://e.com/d"})",
+       ErrorCode::kTimeout,
+       "",
+       {}},
+      {"Batch",
+       Mode::kBatch,
+       kSearchThenSave,
+       std::nullopt,
+       "{\"error\":\"reminders_timeout\"}\n"
+       "{\"applied\":true,\"id\":\"A\",\"nativeId\":\"A\",\"url\":\"https:\\/\\/e.com\\/a\"}\n",
+       {"A"}},
+  };
+  for (const auto& c : cases) {
+    FakeWorld w;
+    w.addReminder("L", "A");
+    auto found = w.addReminder("L", "D");
+    found->notesText = "mark-d";
+    w.store.items.erase("D");
+    w.store.fetchAnswer = Answer::kUnderWayAtCancel;
+    w.process.input = c.input;
+    EXPECT_EQ(w.run(c.mode), c.code) << c.name;
+    EXPECT_EQ(w.process.stdoutBytes, c.output) << c.name;
+    // The answer was under way: its completion ran and read reminders.
+    EXPECT_EQ(w.store.fetchAnswers, 1) << c.name;
+    EXPECT_GT(w.store.answerReads, 0) << c.name;
+    // Its match was over before the cancel, and it read nothing after it.
+    EXPECT_EQ(count(w.store.calls, "cancelFetchRequest"), 1) << c.name;
+    EXPECT_FALSE(w.store.answerRunningAtCancel) << c.name;
+    EXPECT_EQ(w.store.answerReadsAfterCancel, 0) << c.name;
+    EXPECT_EQ(w.store.savesDuringAnswer, 0) << c.name;
+    // What it found reached no save.
+    EXPECT_EQ(w.store.savedIdentifiers, c.saved) << c.name;
+    EXPECT_EQ(found->url, std::nullopt) << c.name;
+  }
+}
+
 // A's save fails; the saves after it commit. The link A was given must not
 // reach the store through them, and what another program wrote stays.
 TEST(BatchPending, AFailedSaveLeavesNoLinkForALaterCommitToWrite) {

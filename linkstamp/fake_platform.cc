@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include <algorithm>
+#include <condition_variable>
 
 #include "driver.h"
 
@@ -114,7 +115,41 @@ void FakeReminder::rollback() {
   changed = false;
 }
 
-FakeStore::~FakeStore() = default;
+// A completion called on a thread of its own before its fetch returns.
+struct UnderWayAnswer {
+  explicit UnderWayAnswer(FakeStoreState& state) : state(state) {}
+  FakeStoreState& state;  // its answer fields, while the thread runs
+  std::mutex mutex;
+  std::condition_variable changed;
+  const FetchRequest* fetch = nullptr;
+  bool begun = false;   // the completion has read a reminder
+  bool running = true;  // the completion has not returned
+  bool cancelled = false;
+  std::thread thread;
+};
+
+namespace {
+
+// The answer under way whose thread this is; none on every other thread.
+thread_local UnderWayAnswer* answerOfThisThread = nullptr;
+
+}  // namespace
+
+void noteReminderRead() {
+  UnderWayAnswer* answer = answerOfThisThread;
+  if (!answer) return;
+  std::unique_lock lock(answer->mutex);
+  ++answer->state.answerReads;
+  if (answer->cancelled) ++answer->state.answerReadsAfterCancel;
+  if (answer->begun) return;
+  answer->begun = true;
+  answer->changed.notify_all();
+  answer->changed.wait_for(lock, kUnderWayHold, [answer] { return answer->cancelled; });
+}
+
+FakeStore::~FakeStore() {
+  if (underWay_ && underWay_->thread.joinable()) underWay_->thread.join();
+}
 
 void FakeStore::answer(Answer how, std::function<void()> call) {
   switch (how) {
@@ -129,6 +164,7 @@ void FakeStore::answer(Answer how, std::function<void()> call) {
     case Answer::kAtNextSave:
       atNextSave_.push_back(std::move(call));
       break;
+    case Answer::kUnderWayAtCancel:  // a fetch's only; anything else answers as below
     case Answer::kOnOtherThread: {
       const auto caller = std::this_thread::get_id();
       std::thread other([&, caller] {
@@ -225,6 +261,29 @@ std::shared_ptr<FetchRequest> FakeStore::fetchRemindersMatchingPredicate(std::sh
   ++s_.fetches;
   s_.fetchedLists.push_back(namesOf(lists));
   auto fetch = std::make_shared<FakeFetch>();
+  if (s_.fetchAnswer == Answer::kUnderWayAtCancel) {
+    ReminderList found;
+    for (const auto& [name, reminders] : s_.lists) {
+      if (!lists.empty() && std::find(lists.begin(), lists.end(), name) == lists.end()) continue;
+      for (const auto& reminder : reminders) found.push_back(handOut(reminder));
+    }
+    ++s_.fetchAnswers;
+    auto underWay = std::make_shared<UnderWayAnswer>(s_);
+    underWay->fetch = fetch.get();
+    underWay_ = underWay;
+    underWay->thread = std::thread([underWay, completion, found = std::move(found)] {
+      answerOfThisThread = underWay.get();
+      completion(found);
+      answerOfThisThread = nullptr;
+      std::lock_guard lock(underWay->mutex);
+      underWay->running = false;
+      underWay->changed.notify_all();
+    });
+    // Under way before the run can wait for it.
+    std::unique_lock lock(underWay->mutex);
+    underWay->changed.wait(lock, [&] { return underWay->begun || !underWay->running; });
+    return fetch;
+  }
   answer(s_.fetchAnswer, [this, fetch, lists, completion] {
     if (fetch->cancelled) return;
     ++s_.fetchAnswers;
@@ -242,12 +301,23 @@ std::shared_ptr<FetchRequest> FakeStore::fetchRemindersMatchingPredicate(std::sh
 void FakeStore::cancelFetchRequest(const std::shared_ptr<FetchRequest>& request) {
   s_.calls.push_back("cancelFetchRequest");
   if (request) static_cast<FakeFetch&>(*request).cancelled = true;
+  if (underWay_ && request && underWay_->fetch == request.get()) {
+    // Not waited for: EventKit stops only a completion not yet begun.
+    std::lock_guard lock(underWay_->mutex);
+    underWay_->cancelled = true;
+    if (underWay_->running) s_.answerRunningAtCancel = true;
+    underWay_->changed.notify_all();
+  }
 }
 
 bool FakeStore::saveReminder(Reminder& reminder, bool commit) {
   std::vector<std::function<void()>> answers = std::move(atNextSave_);
   atNextSave_.clear();
   for (auto& late : answers) late();
+  if (underWay_) {
+    std::lock_guard lock(underWay_->mutex);
+    if (underWay_->running) ++s_.savesDuringAnswer;
+  }
   s_.calls.push_back(commit ? "saveReminder:commit" : "saveReminder");
   ++s_.saves;
   s_.savedIdentifiers.push_back(reminder.calendarItemIdentifier());

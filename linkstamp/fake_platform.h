@@ -1,6 +1,7 @@
 #pragma once
 // In-process fakes of everything a run needs, with a clock that only moves
 // when the run waits, so a 25-second limit costs no real time.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -100,6 +101,10 @@ class FakeTextEquality final : public TextEquality {
   std::string canonicalKey(std::string_view text) const override;
 };
 
+// Told of every read of a fake reminder; counts and holds the reads made by
+// an answer under way (Answer::kUnderWayAtCancel), on its own thread.
+void noteReminderRead();
+
 class FakeReminder final : public Reminder {
  public:
   std::string identifier;
@@ -115,20 +120,35 @@ class FakeReminder final : public Reminder {
   FakeReminder* original = nullptr;
   int versionRead = 0;
 
-  std::string calendarItemIdentifier() const override { return identifier; }
-  std::optional<std::string> calendarItemExternalIdentifier() const override { return external; }
-  std::optional<std::string> notes() const override { return notesText; }
+  std::string calendarItemIdentifier() const override {
+    noteReminderRead();
+    return identifier;
+  }
+  std::optional<std::string> calendarItemExternalIdentifier() const override {
+    noteReminderRead();
+    return external;
+  }
+  std::optional<std::string> notes() const override {
+    noteReminderRead();
+    return notesText;
+  }
   // A change made with setURL and neither saved nor rolled back, and the
   // link before it.
   bool changed = false;
   std::optional<std::string> urlBefore;
 
-  std::optional<std::string> URL() const override { return url; }
+  std::optional<std::string> URL() const override {
+    noteReminderRead();
+    return url;
+  }
   void setURL(const Link& link) override;
   // EKObject.h: "If this object is not new, this method will unload dirty
   // state only."
   void rollback() override;
-  std::string calendarIdentifier() const override { return list; }
+  std::string calendarIdentifier() const override {
+    noteReminderRead();
+    return list;
+  }
 };
 
 class FakeEvent final : public CalendarItem {
@@ -139,7 +159,16 @@ class FakeEvent final : public CalendarItem {
 // How the fake store answers a request for access or a fetch. kAtNextSave
 // plays an answer that EventKit's queue delivers after the wait has given
 // up, while the main thread saves: at the start of the next save.
-enum class Answer { kNow, kLater, kNever, kOnOtherThread, kAtNextSave };
+// kUnderWayAtCancel (fetches only) plays one that EventKit's queue has
+// already begun when the wait ends: the completion starts on a thread of
+// its own before the fetch returns, and its first read of a reminder holds
+// it there until the fetch is cancelled, or for kUnderWayHold of real time,
+// whichever comes first; the cancel does not stop it (see FakeStore).
+enum class Answer { kNow, kLater, kNever, kOnOtherThread, kAtNextSave, kUnderWayAtCancel };
+
+// Real time, since the thread that would end the hold may be blocked and
+// give no sign: short, and spent only when nothing ends the hold sooner.
+inline constexpr std::chrono::milliseconds kUnderWayHold{200};
 
 struct FakeStoreState {
   // Access. An answer makes the status determined, as the system's does.
@@ -181,6 +210,13 @@ struct FakeStoreState {
   int saves = 0;
   std::vector<std::string> savedIdentifiers;  // of every save asked for, refused ones too
   bool answeredOffMainThread = false;
+  // An answer under way (kUnderWayAtCancel): its reads of reminders, those
+  // made once the fetch was cancelled, whether its completion was still
+  // running when the cancel came, and the saves made while it was.
+  int answerReads = 0;
+  int answerReadsAfterCancel = 0;
+  bool answerRunningAtCancel = false;
+  int savesDuringAnswer = 0;
 };
 
 // The store keeps these contracts of EventKit's, which the core relies on
@@ -196,13 +232,18 @@ struct FakeStoreState {
 //    asynchronously"), and a cancelled fetch never answers
 //    (cancelFetchRequest: "Once called, the completion block specified in
 //    fetchReminders... will not be called"). An answer that comes after the
-//    wait gave up still reaches the run unless the fetch was cancelled.
+//    wait gave up still reaches the run unless the fetch was cancelled. The
+//    header promises nothing of a completion already running: one under
+//    way (kUnderWayAtCancel) runs on to its end, and the cancel returns
+//    without waiting for it.
 //  - A change made to an object and not saved (its save failed) stays
 //    pending on it, and the next commit, which every save with commit YES
 //    makes, writes it (commit: "Commits pending changes to
 //    the database"), unless the object was rolled back (EKObject.h rollback:
 //    "unload dirty state only"). Kept apart from the stored item only with
 //    handsOutCopies; otherwise the object is the stored item.
+struct UnderWayAnswer;
+
 class FakeStore final : public RemindersStore {
  public:
   FakeStore(FakeStoreState& state, FakeMainQueue& queue, FakeClock& clock) : s_(state), queue_(queue), clock_(clock) {}
@@ -240,6 +281,8 @@ class FakeStore final : public RemindersStore {
   std::vector<std::weak_ptr<FakeReminder>> handedOut_;
   // Answers held for the next save (kAtNextSave).
   std::vector<std::function<void()>> atNextSave_;
+  // The answer under way, joined when the store goes.
+  std::shared_ptr<UnderWayAnswer> underWay_;
 };
 
 // A whole fake platform with a request already on standard input.

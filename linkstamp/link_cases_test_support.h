@@ -34,6 +34,8 @@ inline constexpr LinkCase kLinkCases[] = {
     {"PercentEncoded", "https://e.com/%7Euser/a%20b", true, "https"},
     {"EveryDelimiterWhereAllowed", "http://u:p@e.com:8080/!$&'()*+,;=:@~-._?/?#/?", true, "http"},
     {"IpV6Host", "https://[::1]:8080/", true, "https"},
+    {"IpV6HostWithIpV4Tail", "https://[::ffff:192.0.2.1]/", true, "https"},
+    {"IpvFutureHost", "https://[v1.fe80::a+en1]/", true, "https"},
     {"EmptyQueryAndFragment", "https://e.com/?#", true, "https"},
     {"SchemeAlone", "https:", true, "https"},
     // References the grammar accepts that are no web links.
@@ -80,11 +82,18 @@ inline constexpr LinkCase kLinkCases[] = {
     {"BracketsInFragment", "https://e.com/#a[b]", false, ""},
     {"UnclosedIpLiteral", "https://[::1", false, ""},
     {"TwoElisionsInIpV6", "https://[::1::2]/", false, ""},
+    {"NineGroupsInIpV6", "https://[1:2:3:4:5:6:7:8:9]/", false, ""},
+    {"EmptyIpLiteral", "https://[]/", false, ""},
+    {"RegNameInBrackets", "https://[e.com]/", false, ""},
+    {"IpV6WithZone", "https://[fe80::1%25en0]/", false, ""},
+    {"TextAfterIpLiteral", "https://[::1]x/", false, ""},
     // Structure.
     {"TwoFragmentMarks", "https://e.com/#a#b", false, ""},
     {"PortNotDigits", "https://e.com:80a/", false, ""},
+    {"TwoPorts", "https://e.com:80:81/", false, ""},
     {"TwoAtSigns", "https://a@b@e.com/", false, ""},
     {"SchemeStartsWithDigit", "1http://e.com", false, ""},
+    {"ColonInFirstSegmentWithoutScheme", "-a:b", false, ""},
 };
 
 // What every parser must answer for a row of the table.

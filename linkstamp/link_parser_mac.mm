@@ -2,6 +2,7 @@
 
 #include "link_mac.h"
 #include "platform_mac.h"
+#include "uri_reference.h"
 #include "utf16.h"
 
 namespace linkstamp {
@@ -38,6 +39,12 @@ std::string MacLink::absoluteString() const {
 }
 
 std::shared_ptr<const Link> MacLinkParser::parse(const std::string& text) const {
+  // NSURL promises only to refuse what it finds malformed, and what it
+  // checks differs by version: before 14 it reads RFC 1738 and 1808, which
+  // let through a port with letters, two "@" or brackets in a path, and from
+  // 14 on it checks a bracketed host for its characters only ("[::1::2]").
+  // The grammar decides here, as on Linux; NSURL then makes the object.
+  if (!isUriReference(text)) return nullptr;
   NSString* string = toNSString(text);
   if (!string) return nullptr;
   NSURL* url = nil;

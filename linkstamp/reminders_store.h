@@ -139,7 +139,9 @@ class RemindersStore {
   // Once called, the fetch's completion is not called (EventKit's
   // cancelFetchRequest:). Null, or a fetch that has answered, is ignored. A
   // store whose fetches cannot be cancelled ignores every request; its
-  // completion may still come.
+  // completion may still come. A completion already running is not stopped
+  // and may still be running on return: the caller keeps its completion
+  // from doing anything by then (AnswerGate).
   virtual void cancelFetchRequest(const std::shared_ptr<FetchRequest>& /*request*/) {}
 
   // True when the change is stored.

@@ -144,6 +144,9 @@ class EventKitStore final : public RemindersStore {
     return std::make_shared<EventKitFetch>(identifier);
   }
 
+  // Stops an answer EventKit has not begun; one under way on its queue
+  // still runs the completion, which the search has closed its gate on
+  // before calling this, so that it does nothing.
   void cancelFetchRequest(const std::shared_ptr<FetchRequest>& request) override {
     if (request) [store_ cancelFetchRequest:static_cast<EventKitFetch&>(*request).identifier];
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "answer_gate.h"
 #include "search_pass.h"
 #include "wait.h"
 
@@ -10,8 +11,11 @@ namespace linkstamp {
 namespace {
 
 // Shared by the waiting main thread and the fetch's answer, which may come
-// after the wait has given up.
+// after the wait has given up. The answer does its work through the gate;
+// what it posts is read on the main thread, where abandoned is set.
 struct Search {
+  AnswerGate gate;
+  bool abandoned = false;
   bool done = false;
   std::vector<std::shared_ptr<Reminder>> matches;
 };
@@ -132,24 +136,31 @@ bool search(const std::vector<Run*>& runs, const Platform& platform, Seconds dea
   auto state = std::make_shared<Search>();
   MainQueue& mainQueue = platform.mainQueue;
   const TextEquality& text = platform.text;
-  // The answer is matched where it arrives; only the result crosses to the
-  // main thread, and only into the shared state, which outlives a wait that
-  // gave up.
+  // The answer is matched where it arrives, under the gate; only the result
+  // crosses to the main thread, and only into the shared state, which
+  // outlives a wait that gave up.
   std::shared_ptr<FetchRequest> fetch = store.fetchRemindersForSearches(
       scope.predicate, hints,
       [state, &mainQueue, &text, queries = std::move(scope.queries)](const std::optional<ReminderList>& reminders) {
-        auto matches = reminders ? firstMatches(*reminders, queries, text)
-                                 : std::vector<std::shared_ptr<Reminder>>(queries.size());
-        mainQueue.post([state, matches = std::move(matches)] {
-          state->matches = matches;
-          state->done = true;
+        state->gate.pass([&] {
+          auto matches = reminders ? firstMatches(*reminders, queries, text)
+                                   : std::vector<std::shared_ptr<Reminder>>(queries.size());
+          mainQueue.post([state, matches = std::move(matches)] {
+            if (state->abandoned) return;
+            state->matches = matches;
+            state->done = true;
+          });
         });
       });
 
   if (!waitUntilDeadline(platform, deadline, [&] { return state->done; })) {
-    // A batch goes on to its saves: an answer that came now would run the
-    // matching pass on the store's own thread while the main thread saves
-    // through the same store.
+    // A batch goes on to its saves, which must not meet the matching pass
+    // on the store's own thread. Cancelling alone would not do: it stops an
+    // answer not yet begun, not one under way. Closing the gate waits that
+    // one out and turns any later one into nothing; a result it posted is
+    // dropped on arrival.
+    state->abandoned = true;
+    state->gate.close();
     store.cancelFetchRequest(fetch);
     return false;
   }
