@@ -4,6 +4,7 @@
 // batch goes out as several runs, one after the other, so the results and
 // the saves keep the order of the requests.
 const { runOnce } = require('./run-once');
+const { isShutDown, shutDownReason } = require('./lifecycle');
 const { onAbort } = require('./abort-hub');
 const { guardCallback } = require('./callback-guard');
 const { runOptions } = require('./options');
@@ -132,6 +133,8 @@ async function stampLinks(requests, options, { batchSize = BATCH_SIZE } = {}) {
   const lines = requestLines(requests);
   const results = new Array(lines.length);
   if (settings.signal?.aborted) throw withResults(new AbortError(settings.signal.reason), results);
+  // Even a call that would start nothing is refused after shutdown().
+  if (isShutDown()) throw withResults(new AbortError(shutDownReason()), results);
   // The runs stop for the host's signal, or for a rejection of onReply's.
   const stopper = new AbortController();
   const forget = onAbort(settings.signal, () => stopper.abort(settings.signal.reason));
