@@ -147,7 +147,7 @@ test('a disposed listener hears nothing more', async () => {
   assert.throws(() => channel.onExit('not a function'), TypeError);
 });
 
-test('a listener that throws: every other listener still hears, and the host gets a warning, never a crash', async (t) => {
+test('a listener that throws: the others still hear, and the host gets a warning, not a crash', async (t) => {
   const warnings = [];
   const onWarning = (warning) => warnings.push(warning);
   process.on('warning', onWarning);
@@ -171,7 +171,8 @@ test('a listener that throws: every other listener still hears, and the host get
   for (const listener of listeners) channel.onStart(listener);
   await until(() => warnings.length >= 2);
   assert.deepEqual(heard, ['first', 'second', 'third', 'fourth']);
-  assert.deepEqual(warnings.map(({ name, code }) => [name, code]), Array(2).fill(['CueListenerWarning', 'CUE_LISTENER_THREW']));
+  assert.deepEqual(warnings.map(({ name, code }) => [name, code]),
+    Array(2).fill(['CueListenerWarning', 'CUE_LISTENER_THREW']));
   assert.deepEqual(warnings.map(({ message, cause }) => [message, cause]), [
     ["a cue channel's onStart listener threw: the host's own", mine],
     ["a cue channel's onStart listener threw: a string", 'a string'],
