@@ -103,6 +103,9 @@ async function runBatch(requests, first, { file, env, timeoutMs, signal, onReply
     if (!(run.error instanceof LineOutsideContract)) throw run.error;
     throw badOutput(run, context, `${run.error.message}, and was killed`);
   }
+  // onReply threw for a line read after the run was killed: its own
+  // exception is the call's, as before the kill.
+  if (run.error !== undefined && !(run.error instanceof LineOutsideContract)) throw run.error;
   const failure = runFailure(run, context);
   if (failure) throw failure;
   const rest = run.stdout.toString('utf8');
