@@ -53,6 +53,8 @@ const MH_EXECUTE = 2;
 // The Mach-O header's size by width, and a universal table entry's by magic.
 const MACH_HEADER = { 32: 28, 64: 32 };
 const FAT_ENTRY = { [FAT_MAGIC]: 20, [FAT_MAGIC_64]: 32 };
+// The system reads a universal file's table from its first page only.
+const FAT_TABLE_LIMIT = 4096;
 
 // What the header is read for: every fixed header fits in it.
 const HEAD_BYTES = 64;
@@ -142,6 +144,7 @@ function fatProblem(fd, magic, size, machine, endianness) {
   const count = head.readUInt32BE(4);
   const entry = FAT_ENTRY[magic];
   if (8 + count * entry > size) return `its table of ${count} slices lies beyond its end`;
+  if (8 + count * entry > FAT_TABLE_LIMIT) return `its table of ${count} slices is longer than the system reads`;
   const table = readAt(fd, count * entry, 8);
   const cpus = [];
   for (let at = 0; at + entry <= table.length; at += entry) {

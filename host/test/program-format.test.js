@@ -158,6 +158,8 @@ const HEADERS = [
   ['universal, slice past its end', fat([slice(ARM)], { offsets: [4096] }), 'darwin', 'arm64', 'LE', false],
   ['universal, arm64 slice holds x86_64', fat([{ cpu: ARM, bytes: macho() }]), 'darwin', 'arm64', 'LE', false],
   ['universal, table past its end', fat([slice(ARM)], { count: 1_000_000 }), 'darwin', 'arm64', 'LE', false],
+  ['universal, table past its first page', Buffer.concat([fat([slice(ARM)], { count: 300 }), Buffer.alloc(8192)]),
+    'darwin', 'arm64', 'LE', false],
   // A Java class file begins with the universal magic too.
   ['a Java class file', Buffer.from([0xca, 0xfe, 0xba, 0xbe, 0, 0, 0, 0x34, 0, 0x1d]), 'darwin', 'arm64', 'LE', false],
   ['universal on Linux', fat([slice(X86)]), 'linux', 'x64', 'LE', false],
