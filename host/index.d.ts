@@ -237,7 +237,11 @@ export declare class HelperError<Code extends HelperErrorCode = HelperErrorCode>
  */
 export declare function isHelperError(value: unknown): value is HelperError;
 
-/** What a call rejects with once its `signal` fired; `cause` is the signal's reason. */
+/**
+ * What a call rejects with once its `signal` fired; `cause` is the signal's
+ * reason. `instanceof AbortError` recognises the aborts of every copy of the
+ * package in the process, as `instanceof HelperError` does its errors.
+ */
 export declare class AbortError extends Error {
   constructor(reason?: unknown);
   readonly name: 'AbortError';
@@ -307,7 +311,8 @@ export declare function stampLink(request: LinkRequest, options?: StampLinkOptio
  * LinkstampError} that `stampLink` would have rejected with. More than 1000
  * requests go out as several runs, one after the other. Rejects with a
  * {@link StampLinksError}, whose `results` keep each request's outcome
- * where it is known and `{ notTried: true }` for the rest.
+ * where it is known (every line a killed run wrote counts) and
+ * `{ notTried: true }` for the rest.
  */
 export declare function stampLinks(requests: readonly LinkRequest[], options?: StampLinksOptions): Promise<StampLinksResult[]>;
 
@@ -365,7 +370,10 @@ export interface CueChannel {
   /**
    * A child started: the first (`restart` false) or one after a loss. For
    * every listener: what it returns is ignored and never awaited, so a
-   * rejection of an `async` listener is the host's own to catch.
+   * rejection of an `async` listener is the host's own to catch; what it
+   * throws keeps no other listener from hearing, and becomes a process
+   * warning (`CueListenerWarning`, code `CUE_LISTENER_THREW`, the thrown
+   * value as `cause`).
    */
   onStart(listener: (event: CueStartEvent) => void): Disposable;
   /** A child exited, whether the channel ended it (`expected`) or not. */
@@ -446,14 +454,19 @@ export interface Perch {
 /**
  * Loads the perch module at `file` (relative to the working directory), or
  * without it where `setBounds` finds it. Loaded once per file. Throws a
- * {@link PerchNotAvailableError} when there is no such file.
+ * {@link PerchNotAvailableError} when there is no such file, and a
+ * {@link PerchLoadFailedError} when it cannot be loaded or exports no
+ * `setBounds` function.
  */
 export declare function loadPerch(file?: string): Perch;
 
 /** Thrown when there is no perch module to load. */
 export type PerchNotAvailableError = HelperError<'PERCH_NOT_AVAILABLE'>;
 
-/** Thrown when the system cannot load the perch module (`systemCode` `ERR_DLOPEN_FAILED`). */
+/**
+ * Thrown when the system cannot load the perch module (`systemCode`
+ * `ERR_DLOPEN_FAILED`), or the module it loads is no perch (no `setBounds`).
+ */
 export type PerchLoadFailedError = HelperError<'PERCH_LOAD_FAILED'>;
 
 /** What {@link check} finds out about one helper. */
@@ -469,7 +482,9 @@ export interface HelperCheck {
    * `match`; `mismatch` (another file, or prebuilds of another version);
    * `unlisted` (a file in prebuilds/ that the manifest does not name);
    * `missing` (prebuilds without their manifest); or `none`, nothing to
-   * compare with (a source checkout's build, or a `binDir`).
+   * compare with: a file outside the package's prebuilds/ (a source
+   * checkout's build, or a `binDir` elsewhere; a `binDir` that names a
+   * directory of the package's own prebuilds is compared).
    */
   manifest: 'match' | 'mismatch' | 'unlisted' | 'missing' | 'none';
   /** False only for a fault: a part this platform does not have is ok. */
@@ -501,7 +516,7 @@ export interface ShutdownOptions {
   /**
    * How long running calls and cue channels may take to end before their
    * children are killed, in milliseconds; 5000 by default. The same range
-   * as {@link StampLinkOptions.timeoutMs}.
+   * as {@link StampLinkOptions.timeoutMs}, and 0 besides: end them now.
    */
   timeoutMs?: number | undefined;
 }

@@ -18,7 +18,8 @@ function guardCallback(callback, stop) {
   };
   return {
     call(...args) {
-      if (callback === undefined) return;
+      // Once its promise rejected, the call is ending: it is told nothing more.
+      if (callback === undefined || failed) return;
       const value = callback(...args);
       if (value !== null && (typeof value === 'object' || typeof value === 'function')
           && typeof value.then === 'function') {

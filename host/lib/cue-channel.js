@@ -34,6 +34,23 @@ function rollingTail() {
   };
 }
 
+const LISTENER_NAMES = { start: 'onStart', exit: 'onExit', startFailed: 'onStartFailed' };
+
+// The warning for an `error` that a listener of `kind` threw, which it
+// carries as cause.
+function listenerWarning(kind, error) {
+  let what;
+  try {
+    what = error instanceof Error ? error.message : String(error);
+  } catch {
+    what = 'a value that cannot be shown as text';
+  }
+  const warning = new Error(`a cue channel's ${LISTENER_NAMES[kind]} listener threw: ${what}`, { cause: error });
+  warning.name = 'CueListenerWarning';
+  warning.code = 'CUE_LISTENER_THREW';
+  return warning;
+}
+
 class CueChannel {
   #file;
   #env;
@@ -131,10 +148,20 @@ class CueChannel {
   }
 
   // Always on a later turn, so that a host that adds its listeners right
-  // after cues() hears of the first start too.
+  // after cues() hears of the first start too. A listener that throws
+  // keeps neither the others from hearing nor the host running: each of
+  // its errors becomes a process warning once all were told.
   #emit(kind, event) {
     process.nextTick(() => {
-      for (const listener of [...this.#listeners[kind]]) listener(event);
+      const errors = [];
+      for (const listener of [...this.#listeners[kind]]) {
+        try {
+          listener(event);
+        } catch (error) {
+          errors.push(error);
+        }
+      }
+      for (const error of errors) process.emitWarning(listenerWarning(kind, error));
     });
   }
 

@@ -73,6 +73,10 @@ function isHelperError(value) {
 const isLinkstampCode = (code) => LINKSTAMP_CODES.includes(code);
 const isHostCode = (code) => HOST_CODES.includes(code);
 
+// Marks an AbortError of any copy of this package, as BRAND does a
+// HelperError.
+const ABORT_BRAND = Symbol.for('tidewell-host.AbortError');
+
 // What a call rejects with once its AbortSignal fired: the name and code of
 // the errors Node's own APIs reject with, the signal's reason as cause.
 class AbortError extends Error {
@@ -81,7 +85,13 @@ class AbortError extends Error {
     this.name = 'AbortError';
     this.code = 'ABORT_ERR';
   }
+
+  // `instanceof` recognises another copy's aborts too.
+  static [Symbol.hasInstance](value) {
+    return value !== null && typeof value === 'object' && value[ABORT_BRAND] === true;
+  }
 }
+Object.defineProperty(AbortError.prototype, ABORT_BRAND, { value: true });
 
 module.exports = {
   LINKSTAMP_CODES, HOST_CODES, DETAIL_BYTES, tailText, HelperError, isHelperError, isLinkstampCode, isHostCode, AbortError,

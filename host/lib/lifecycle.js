@@ -33,14 +33,24 @@ function trackChannel(channel) {
   return () => channels.delete(channel);
 }
 
+// A limit of 0 ends every child and channel at once, as an app that quits
+// now asks.
 async function shutdown(options) {
-  const timeoutMs = timeLimit(optionsOf(options, ['timeoutMs']).timeoutMs, DEFAULT_SHUTDOWN_MS);
+  const given = optionsOf(options, ['timeoutMs']).timeoutMs;
+  const timeoutMs = given === 0 ? 0 : timeLimit(given, DEFAULT_SHUTDOWN_MS);
   ended = true;
   abandonAllWaiting();
-  const closing = [...channels].map((channel) => channel.close({ timeoutMs }));
-  const timer = setTimeout(() => {
+  const killAll = () => {
     for (const child of children) child.kill();
-  }, timeoutMs);
+  };
+  const closing = [...channels].map((channel) => {
+    if (timeoutMs > 0) return channel.close({ timeoutMs });
+    channel.kill();
+    return channel.close();
+  });
+  let timer;
+  if (timeoutMs > 0) timer = setTimeout(killAll, timeoutMs);
+  else killAll();
   try {
     await Promise.all([...closing, ...[...children].map((child) => child.exited)]);
   } finally {

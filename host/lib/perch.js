@@ -56,6 +56,11 @@ function loadPerch(file) {
       throw loadFailed(target, error);
     }
     const native = module.exports.setBounds;
+    // A module that is no perch (another addon, an older build) is refused
+    // here, not at its first call.
+    if (typeof native !== 'function') {
+      throw loadFailed(target, new Error(`${target} is no perch module: it exports no setBounds function`));
+    }
     perch = { setBounds: (window, ...rest) => native(handleOf(window), ...rest) };
     perchModules.set(target, perch);
   }

@@ -1,64 +1,224 @@
 'use strict';
 // Whether a file may be started as a program. A file the kernel cannot run
 // (ENOEXEC) is handed by the C library's execvp to /bin/sh, so a damaged or
-// replaced program would run as a shell script: it is refused before any
-// spawn. A program of this platform's format passes, and so does a script
-// that names its interpreter (`#!`), which the kernel runs itself and never
-// hands to the fallback. Each file is looked at once per process.
+// replaced program, or one built for another machine, would run as a shell
+// script: it is refused before any spawn. A program passes only when its
+// whole header says it runs here: an ELF executable of this machine's class,
+// byte order and architecture on Linux, a Mach-O executable (thin, or a
+// universal file with a slice) of this CPU on macOS. A script that names
+// its interpreter (`#!`) passes too: the kernel runs it itself and never
+// hands it to the fallback.
+//
+// A verdict is kept by the file's identity (device, inode, size,
+// modification time), taken by one fstat of the descriptor the header is
+// read from, so the two always describe the same file: an updater's
+// replacement, or a real program copied over a broken one, is looked at
+// again, and an unchanged file is read once per process.
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 
-const ELF = Buffer.from([0x7f, 0x45, 0x4c, 0x46]);
-// Mach-O as it lies on disk: thin files little-endian (32 and 64 bit),
-// universal files big-endian.
-const MACH_O = [[0xce, 0xfa, 0xed, 0xfe], [0xcf, 0xfa, 0xed, 0xfe], [0xca, 0xfe, 0xba, 0xbe], [0xca, 0xfe, 0xba, 0xbf]]
-  .map((bytes) => Buffer.from(bytes));
+// Each architecture Node runs on, as process.arch names it: its ELF machine
+// (e_machine), its width, and where macOS ran on it, its Mach-O CPU type.
+const MACHINES = {
+  x64: { elf: 62, bits: 64, cpu: 0x01000007, cpuName: 'x86_64' },
+  arm64: { elf: 183, bits: 64, cpu: 0x0100000c, cpuName: 'arm64' },
+  ia32: { elf: 3, bits: 32, cpu: 7, cpuName: 'i386' },
+  arm: { elf: 40, bits: 32, cpu: 12, cpuName: 'arm' },
+  ppc: { elf: 20, bits: 32, cpu: 18, cpuName: 'ppc' },
+  ppc64: { elf: 21, bits: 64, cpu: 0x01000012, cpuName: 'ppc64' },
+  s390: { elf: 22, bits: 32 },
+  s390x: { elf: 22, bits: 64 },
+  mips: { elf: 8, bits: 32 },
+  mipsel: { elf: 8, bits: 32 },
+  riscv64: { elf: 243, bits: 64 },
+  loong64: { elf: 258, bits: 64 },
+};
+
+const ELF_MAGIC = Buffer.from([0x7f, 0x45, 0x4c, 0x46]);
 const SCRIPT = Buffer.from('#!');
+// e_type: a program (ET_EXEC) or a position-independent one (ET_DYN).
+const ELF_TYPES = { 1: 'a relocatable object', 2: null, 3: null, 4: 'a core dump' };
+// The ELF header and one program header entry, by class.
+const ELF_LAYOUT = {
+  32: { header: 52, phoff: 28, phentsize: 42, phnum: 44, entry: 32 },
+  64: { header: 64, phoff: 32, phentsize: 54, phnum: 56, entry: 56 },
+};
+
+const MH_MAGIC = 0xfeedface;
+const MH_MAGIC_64 = 0xfeedfacf;
+const FAT_MAGIC = 0xcafebabe;
+const FAT_MAGIC_64 = 0xcafebabf;
+const MH_EXECUTE = 2;
+// The Mach-O header's size by width, and a universal table entry's by magic.
+const MACH_HEADER = { 32: 28, 64: 32 };
+const FAT_ENTRY = { [FAT_MAGIC]: 20, [FAT_MAGIC_64]: 32 };
+// The system reads a universal file's table from its first page only.
+const FAT_TABLE_LIMIT = 4096;
+
+// What the header is read for: every fixed header fits in it.
+const HEAD_BYTES = 64;
 
 const FORMATS = {
-  linux: { names: 'an ELF program', magics: [ELF] },
-  darwin: { names: 'a Mach-O program', magics: MACH_O },
+  linux: { names: 'an ELF program', elf: true, macho: false },
+  darwin: { names: 'a Mach-O program', elf: false, macho: true },
 };
 
 function formatsOf(platform) {
-  return FORMATS[platform] ?? { names: 'an ELF or Mach-O program', magics: [ELF, ...MACH_O] };
+  return FORMATS[platform] ?? { names: 'an ELF or Mach-O program', elf: true, macho: true };
 }
 
-// The file's first bytes, or null when it cannot be read (the spawn then
-// reports why, as the system says it).
-function head(file) {
+// Up to `length` bytes of the file at `position`.
+function readAt(fd, length, position) {
+  const bytes = Buffer.alloc(length);
+  return bytes.subarray(0, fs.readSync(fd, bytes, 0, length, position));
+}
+
+function describe(bytes) {
+  if (bytes.length === 0) return 'it is empty';
+  return `it begins with the bytes ${[...bytes.subarray(0, 4)].map((b) => b.toString(16).padStart(2, '0')).join(' ')}`;
+}
+
+const endianName = (little) => (little ? 'little-endian' : 'big-endian');
+
+// Null when the ELF header says the file runs on `machine`, else why not.
+function elfProblem(bytes, size, machine, endianness) {
+  if (bytes.length < 6) return `its ELF header is cut short (${bytes.length} bytes)`;
+  const bits = { 1: 32, 2: 64 }[bytes[4]];
+  if (bits === undefined) return `its ELF class ${bytes[4]} is neither 32- nor 64-bit`;
+  if (bits !== machine.bits) return `it is a ${bits}-bit program, this machine runs ${machine.bits}-bit ones`;
+  const little = { 1: true, 2: false }[bytes[5]];
+  if (little === undefined) return `its ELF byte order ${bytes[5]} is neither little- nor big-endian`;
+  if (little !== (endianness === 'LE')) {
+    return `it is ${endianName(little)}, this machine is ${endianName(endianness === 'LE')}`;
+  }
+  const layout = ELF_LAYOUT[bits];
+  if (bytes.length < layout.header) return `its ELF header is cut short (${bytes.length} of ${layout.header} bytes)`;
+  const u16 = (at) => (little ? bytes.readUInt16LE(at) : bytes.readUInt16BE(at));
+  const u32 = (at) => (little ? bytes.readUInt32LE(at) : bytes.readUInt32BE(at));
+  const offset = bits === 64 ? (little ? bytes.readBigUInt64LE(layout.phoff) : bytes.readBigUInt64BE(layout.phoff))
+    : BigInt(u32(layout.phoff));
+  if (bytes[6] !== 1 || u32(20) !== 1) return 'its ELF version is not 1';
+  const type = u16(16);
+  if (ELF_TYPES[type] !== null) return `it is ${ELF_TYPES[type] ?? `an ELF file of type ${type}`}, not a program`;
+  const elfMachine = u16(18);
+  if (elfMachine !== machine.elf) {
+    return `it is built for ELF machine ${elfMachine}, this machine (${machine.arch}) is ${machine.elf}`;
+  }
+  const count = u16(layout.phnum);
+  if (u16(layout.phentsize) !== layout.entry || count === 0) return 'it has no program headers the system can read';
+  if (offset + BigInt(count * layout.entry) > size) return 'its program headers lie beyond its end';
+  return null;
+}
+
+// Null when the thin Mach-O header at `position` is a program for
+// `machine`, else why not.
+function machHeaderProblem(fd, position, machine, endianness) {
+  const bytes = readAt(fd, MACH_HEADER[64], position);
+  if (bytes.length < 4) return `its Mach-O header is cut short (${bytes.length} bytes)`;
+  const little = [MH_MAGIC, MH_MAGIC_64].includes(bytes.readUInt32LE(0));
+  if (!little && ![MH_MAGIC, MH_MAGIC_64].includes(bytes.readUInt32BE(0))) return 'its slice is no Mach-O header';
+  // The system runs only headers in its own byte order.
+  if (little !== (endianness === 'LE')) {
+    return `it is ${endianName(little)}, this machine is ${endianName(endianness === 'LE')}`;
+  }
+  const u32 = (at) => (little ? bytes.readUInt32LE(at) : bytes.readUInt32BE(at));
+  const bits = u32(0) === MH_MAGIC_64 ? 64 : 32;
+  if (bytes.length < MACH_HEADER[bits]) {
+    return `its Mach-O header is cut short (${bytes.length} of ${MACH_HEADER[bits]} bytes)`;
+  }
+  const cpu = u32(4);
+  if (cpu !== machine.cpu || bits !== machine.bits) {
+    return `it is built for CPU type 0x${cpu.toString(16)} (${bits}-bit), this machine (${machine.arch}) runs `
+      + (machine.cpu === undefined ? 'no Mach-O programs' : `0x${machine.cpu.toString(16)} (${machine.bits}-bit)`);
+  }
+  const fileType = u32(12);
+  if (fileType !== MH_EXECUTE) return `it is a Mach-O file of type ${fileType}, not a program (${MH_EXECUTE})`;
+  return null;
+}
+
+// A universal file: its slice for this CPU, which must be a program.
+function fatProblem(fd, magic, size, machine, endianness) {
+  const head = readAt(fd, 8, 0);
+  if (head.length < 8) return `its universal header is cut short (${head.length} bytes)`;
+  const count = head.readUInt32BE(4);
+  const entry = FAT_ENTRY[magic];
+  if (8 + count * entry > size) return `its table of ${count} slices lies beyond its end`;
+  if (8 + count * entry > FAT_TABLE_LIMIT) return `its table of ${count} slices is longer than the system reads`;
+  const table = readAt(fd, count * entry, 8);
+  const cpus = [];
+  for (let at = 0; at + entry <= table.length; at += entry) {
+    const cpu = table.readUInt32BE(at);
+    cpus.push(`0x${cpu.toString(16)}`);
+    if (cpu !== machine.cpu) continue;
+    const offset = magic === FAT_MAGIC_64 ? table.readBigUInt64BE(at + 8) : BigInt(table.readUInt32BE(at + 8));
+    if (offset >= size) return 'its slice for this machine lies beyond its end';
+    return machHeaderProblem(fd, Number(offset), machine, endianness);
+  }
+  return `it holds no slice for this machine (${machine.arch}), only for CPU types ${cpus.join(', ') || 'none'}`;
+}
+
+// Why the open file `fd` of `size` bytes is no program for this machine, or
+// null when it is one.
+function verdictOf(fd, size, name, { platform, arch, endianness }) {
+  const bytes = readAt(fd, HEAD_BYTES, 0);
+  const formats = formatsOf(platform);
+  const begins = (magic) => bytes.length >= magic.length && bytes.subarray(0, magic.length).equals(magic);
+  if (begins(SCRIPT)) return null;
+  const machine = MACHINES[arch] === undefined ? undefined : { arch, ...MACHINES[arch] };
+  const unknownMachine = `${name} cannot be judged: this machine's architecture ${arch} is unknown`;
+  if (formats.elf && begins(ELF_MAGIC)) {
+    if (machine === undefined) return unknownMachine;
+    const problem = elfProblem(bytes, size, machine, endianness);
+    return problem === null ? null : `${name} is no ELF program for this machine: ${problem}`;
+  }
+  if (formats.macho && bytes.length >= 4) {
+    const magic = bytes.readUInt32BE(0);
+    const thin = [MH_MAGIC, MH_MAGIC_64].some((m) => m === magic || m === bytes.readUInt32LE(0));
+    if (thin || magic === FAT_MAGIC || magic === FAT_MAGIC_64) {
+      if (machine === undefined) return unknownMachine;
+      const problem = thin ? machHeaderProblem(fd, 0, machine, endianness)
+        : fatProblem(fd, magic, size, machine, endianness);
+      return problem === null ? null : `${name} is no Mach-O program for this machine: ${problem}`;
+    }
+  }
+  return `${name} is not ${formats.names} or a script naming its interpreter: ${describe(bytes)}`;
+}
+
+const verdicts = new Map();
+
+const identityOf = (stats) => `${stats.dev}:${stats.ino}:${stats.size}:${stats.mtimeNs}`;
+
+// Null when `file` may be started, else why not. `platform`, `arch` and
+// `endianness` stand in for this process's in tests. A file that is not
+// there, or not a regular file, or cannot be read, is left to the spawn,
+// which reports why as the system says it.
+function refusalOf(file, platform = process.platform, arch = process.arch, endianness = os.endianness()) {
+  const where = `${platform}\0${arch}\0${endianness}\0`;
+  let stats;
+  try {
+    stats = fs.statSync(file, { bigint: true });
+  } catch {
+    return null;
+  }
+  if (!stats.isFile()) return null;
+  const known = verdicts.get(where + identityOf(stats));
+  if (known !== undefined) return known;
   let fd;
   try {
-    fd = fs.openSync(file, 'r');
-    const bytes = Buffer.alloc(4);
-    return bytes.subarray(0, fs.readSync(fd, bytes, 0, 4, 0));
+    // Non-blocking, so that a FIFO put in its place meanwhile cannot hold
+    // the host up.
+    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const opened = fs.fstatSync(fd, { bigint: true });
+    if (!opened.isFile()) return null;
+    const verdict = verdictOf(fd, opened.size, path.basename(file), { platform, arch, endianness });
+    verdicts.set(where + identityOf(opened), verdict);
+    return verdict;
   } catch {
     return null;
   } finally {
     if (fd !== undefined) fs.closeSync(fd);
   }
-}
-
-function describe(bytes) {
-  if (bytes.length === 0) return 'it is empty';
-  return `it begins with the bytes ${[...bytes].map((b) => b.toString(16).padStart(2, '0')).join(' ')}`;
-}
-
-const verdicts = new Map();
-
-// Null when `file` may be started, else why not; `platform` stands in for
-// the process's in tests.
-function refusalOf(file, platform = process.platform) {
-  const key = `${platform}\0${file}`;
-  if (verdicts.has(key)) return verdicts.get(key);
-  const bytes = head(file);
-  if (bytes === null) return null;
-  const { names, magics } = formatsOf(platform);
-  const fits = [...magics, SCRIPT].some((magic) => bytes.length >= magic.length
-    && bytes.subarray(0, magic.length).equals(magic));
-  const verdict = fits ? null : `${path.basename(file)} is not ${names} or a script naming its interpreter: ${describe(bytes)}`;
-  verdicts.set(key, verdict);
-  return verdict;
 }
 
 // A file that is no program is refused as the system refuses one it cannot

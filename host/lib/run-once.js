@@ -9,6 +9,10 @@ const { onAbort } = require('./abort-hub');
 const { isShutDown, shutDownReason, trackChild } = require('./lifecycle');
 const { refusalOf, notAProgram } = require('./program-format');
 
+// How long a killed run's output is read after its exit when something else
+// still holds the pipe open.
+const DRAIN_GRACE_MS = 50;
+
 // Keeps the bytes of one stream up to `cap`; add() answers false once the
 // stream has gone past it.
 function collector(cap) {
@@ -104,25 +108,38 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
     // Once the child is gone, a grandchild might still hold the pipes open;
     // an answer that came from stopping it does not wait for them.
     const finishStop = () => {
+      clearTimeout(drainTimer);
       for (const stream of [child.stdin, child.stdout, child.stderr]) stream?.destroy();
       settle({
         kind: stopping, stream: overflowed, error: lineError, reason: abortReason, signal: child.signalCode ?? undefined,
         stderr: stderr.bytes(),
       });
     };
+    // What the child wrote before it was killed is still in the pipe, and
+    // may have been done (a save made): it is read to its end, so that every
+    // whole line reaches the caller. Past a short grace after the exit, and
+    // one more turn to read what is there, a grandchild that holds the pipe
+    // open is not waited for.
+    let drainTimer;
+    const drainThenFinish = () => {
+      if (drainTimer === undefined) drainTimer = setTimeout(() => setImmediate(finishStop), DRAIN_GRACE_MS);
+    };
     const stop = (why) => {
       if (settled || stopping !== null) return;
       stopping = why;
-      if (child.exitCode !== null || child.signalCode !== null) finishStop();
+      if (child.exitCode !== null || child.signalCode !== null) drainThenFinish();
       else child.kill('SIGKILL');
     };
-    // No line reaches the caller once the run is being stopped; a line it
-    // throws for stops the run.
+    // Lines still reach the caller while the run is being stopped; after a
+    // line it throws for, which stops the run, none does (the error stays
+    // `error` of a run stopped for another reason).
+    let refused = false;
     const deliver = (line) => {
-      if (stopping !== null) return;
+      if (refused) return;
       try {
         onLine(line);
       } catch (error) {
+        refused = true;
         lineError = error;
         stop('lineRefused');
       }
@@ -150,7 +167,7 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
       }
     });
     child.on('exit', () => {
-      if (stopping !== null) finishStop();
+      if (stopping !== null) drainThenFinish();
     });
     child.on('close', (code, endSignal) => {
       if (stopping !== null) finishStop();
@@ -177,6 +194,9 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
 //   { kind: 'timedOut', signal, stderr }       still running after timeoutMs; killed
 //   { kind: 'overflow', stream, stderr }       wrote more than caps[stream]; killed
 //   { kind: 'lineRefused', error, stderr }     onLine threw `error` for a line; killed
+//                                              (a run killed for another reason has
+//                                              `error` too when a line read after the
+//                                              kill was refused)
 //   { kind: 'signal', signal, stderr }         ended by a signal the caller did not send
 //   { kind: 'exited', code, stdout, stderr }   its status and both streams' bytes
 // `input` (text or bytes) is written to its standard input, which is then
@@ -185,7 +205,9 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
 // read as lines: each complete line goes to onLine (its bytes, without the
 // line feed) as it arrives, `caps.line` bounds one line instead of
 // `caps.stdout` the whole stream (overflow's stream is then 'line'), and
-// an exit's stdout holds only the text after the last line feed.
+// an exit's stdout holds only the text after the last line feed. A run
+// that is killed is read to the end of its output all the same, each whole
+// line to onLine.
 async function runOnce(program, file, args, { env, input = null, timeoutMs, signal, caps, onLine, group }) {
   if (isShutDown()) return { kind: 'aborted', reason: shutDownReason() };
   const slots = slotsFor(program);

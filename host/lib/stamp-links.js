@@ -4,6 +4,7 @@
 // batch goes out as several runs, one after the other, so the results and
 // the saves keep the order of the requests.
 const { runOnce } = require('./run-once');
+const { isShutDown, shutDownReason } = require('./lifecycle');
 const { onAbort } = require('./abort-hub');
 const { guardCallback } = require('./callback-guard');
 const { runOptions } = require('./options');
@@ -102,6 +103,9 @@ async function runBatch(requests, first, { file, env, timeoutMs, signal, onReply
     if (!(run.error instanceof LineOutsideContract)) throw run.error;
     throw badOutput(run, context, `${run.error.message}, and was killed`);
   }
+  // onReply threw for a line read after the run was killed: its own
+  // exception is the call's, as before the kill.
+  if (run.error !== undefined && !(run.error instanceof LineOutsideContract)) throw run.error;
   const failure = runFailure(run, context);
   if (failure) throw failure;
   const rest = run.stdout.toString('utf8');
@@ -132,6 +136,8 @@ async function stampLinks(requests, options, { batchSize = BATCH_SIZE } = {}) {
   const lines = requestLines(requests);
   const results = new Array(lines.length);
   if (settings.signal?.aborted) throw withResults(new AbortError(settings.signal.reason), results);
+  // Even a call that would start nothing is refused after shutdown().
+  if (isShutDown()) throw withResults(new AbortError(shutDownReason()), results);
   // The runs stop for the host's signal, or for a rejection of onReply's.
   const stopper = new AbortController();
   const forget = onAbort(settings.signal, () => stopper.abort(settings.signal.reason));

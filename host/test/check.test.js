@@ -152,6 +152,21 @@ test('prebuilds without their manifest are a fault; programs from a binDir have 
   assert.equal(byName(await checkIn({ binDir }, where(packed))).linkstamp.manifest, 'none');
 });
 
+test("a binDir that names the package's own prebuilds is compared with the manifest", async () => {
+  const { root, dir } = packageRoot((files) => ({ version: host.version, files }));
+  const entries = byName(await checkIn({ binDir: dir }, where(root)));
+  assert.equal(entries.linkstamp.manifest, 'match');
+  assert.equal(entries.nudger.manifest, 'match');
+  fs.appendFileSync(path.join(dir, 'nudger'), '# changed\n');
+  const changed = byName(await checkIn({ binDir: dir }, where(root)));
+  assert.equal(changed.nudger.manifest, 'mismatch');
+  assert.equal(changed.nudger.ok, false);
+  // The same files copied out of the package have nothing to compare with.
+  const copy = tempDir();
+  for (const name of ['linkstamp', 'nudger']) fs.copyFileSync(path.join(dir, name), path.join(copy, name));
+  assert.equal(byName(await checkIn({ binDir: copy }, where(root))).linkstamp.manifest, 'none');
+});
+
 test('the package tells its version, that of its package.json', () => {
   const { version } = JSON.parse(fs.readFileSync(path.join(__dirname, '..', 'package.json'), 'utf8'));
   assert.equal(host.version, version);

@@ -147,6 +147,42 @@ test('a disposed listener hears nothing more', async () => {
   assert.throws(() => channel.onExit('not a function'), TypeError);
 });
 
+test('a listener that throws: the others still hear, and the host gets a warning, not a crash', async (t) => {
+  const warnings = [];
+  const onWarning = (warning) => warnings.push(warning);
+  process.on('warning', onWarning);
+  t.after(() => process.off('warning', onWarning));
+  const channel = cues({ binDir: shellBin('nudger', 'exec cat >/dev/null') });
+  t.after(() => channel.kill());
+  const mine = new Error("the host's own");
+  const heard = [];
+  const listeners = [
+    () => {
+      heard.push('first');
+      throw mine;
+    },
+    () => heard.push('second'),
+    () => {
+      heard.push('third');
+      throw 'a string';
+    },
+    () => heard.push('fourth'),
+  ];
+  for (const listener of listeners) channel.onStart(listener);
+  await until(() => warnings.length >= 2);
+  assert.deepEqual(heard, ['first', 'second', 'third', 'fourth']);
+  assert.deepEqual(warnings.map(({ name, code }) => [name, code]),
+    Array(2).fill(['CueListenerWarning', 'CUE_LISTENER_THREW']));
+  assert.deepEqual(warnings.map(({ message, cause }) => [message, cause]), [
+    ["a cue channel's onStart listener threw: the host's own", mine],
+    ["a cue channel's onStart listener threw: a string", 'a string'],
+  ]);
+  // The channel goes on: its exit is told as ever.
+  const exit = new Promise((resolve) => channel.onExit(resolve));
+  channel.kill();
+  assert.equal((await exit).expected, true);
+});
+
 test('a child that cannot run: the exit tells why, from its standard error', async () => {
   const loader = 'nudger: error while loading shared libraries: libxcb-randr.so.0: cannot open shared object file';
   const channel = cues({ binDir: shellBin('nudger', `echo '${loader}' >&2\nexit 127`) });

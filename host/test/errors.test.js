@@ -71,3 +71,24 @@ test('a bad output quotes the start of what was printed, escaped, after the end 
       });
   }
 });
+
+test("another copy's AbortErrors are AbortErrors here, and ours there", async () => {
+  const other = otherCopy();
+  assert.notEqual(other.AbortError, host.AbortError);
+  const theirs = await other.stampLink({ id: 'a', marker: 'm', url: 'https://e.com/' },
+    { signal: AbortSignal.abort('gone') }).then(() => assert.fail('resolved'), (error) => error);
+  assert.equal(theirs.cause, 'gone');
+  const ours = new host.AbortError('gone');
+  for (const [error, copy] of [[theirs, host], [ours, other], [ours, host], [theirs, other]]) {
+    assert.ok(error instanceof copy.AbortError);
+  }
+  // Neither a HelperError's brand, nor the name and code alone, nor the
+  // platform's own abort make one.
+  const lookalike = Object.assign(new Error('x'), { name: 'AbortError', code: 'ABORT_ERR' });
+  for (const value of [lookalike, AbortSignal.abort().reason, new host.HelperError('reminders_timeout', 'x'),
+    null, undefined, 'AbortError']) {
+    assert.equal(value instanceof host.AbortError, false, String(value));
+    assert.equal(value instanceof other.AbortError, false, String(value));
+  }
+  assert.equal(ours instanceof host.HelperError, false);
+});

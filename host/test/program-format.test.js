@@ -1,7 +1,9 @@
 'use strict';
 // A file that is no program is never started: execvp would hand a file the
-// kernel cannot run (ENOEXEC) to /bin/sh. It is refused with *_SPAWN_FAILED
-// and a detail that says why, and each file is looked at once per process.
+// kernel cannot run (ENOEXEC) to /bin/sh. A header passes only when all of
+// it says the file runs here; anything else is refused with *_SPAWN_FAILED
+// and a detail that says why. Each file is looked at once per process, and
+// again when another file takes its place.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -42,27 +44,204 @@ test('a spoiled program and a text file that prints a reply are refused, never r
   assert.equal(fs.existsSync(marker), false, 'the text was never run');
 });
 
-test('programs of each platform, and scripts that name their interpreter, pass', () => {
-  const dir = tempDir();
-  const cases = [
-    ['linux', [0x7f, 0x45, 0x4c, 0x46], true],
-    ['linux', [0xcf, 0xfa, 0xed, 0xfe], false],
-    ['darwin', [0xcf, 0xfa, 0xed, 0xfe], true],
-    ['darwin', [0xce, 0xfa, 0xed, 0xfe], true],
-    ['darwin', [0xca, 0xfe, 0xba, 0xbe], true],
-    ['darwin', [0x7f, 0x45, 0x4c, 0x46], false],
-    ['linux', [0x23, 0x21, 0x2f, 0x62], true],
-    ['darwin', [0x23, 0x21, 0x2f, 0x62], true],
-    ['linux', [], false],
-    ['linux', [0x7f, 0x45], false],
-  ];
-  cases.forEach(([platform, bytes, passes], index) => {
-    const file = path.join(dir, `f${index}`);
-    fs.writeFileSync(file, Buffer.from(bytes));
-    assert.equal(refusalOf(file, platform) === null, passes, `${platform} ${bytes}`);
+// ELF and Mach-O headers written out field by field, as the system's
+// headers lay them out (elf.h, mach-o/loader.h, mach-o/fat.h).
+function elf({ bits = 64, little = true, type = 2, machine = 62, phnum = 1, cut } = {}) {
+  const header = bits === 64 ? 64 : 52;
+  const entry = bits === 64 ? 56 : 32;
+  const bytes = Buffer.alloc(header + entry * phnum);
+  bytes.set([0x7f, 0x45, 0x4c, 0x46, bits === 64 ? 2 : 1, little ? 1 : 2, 1]);
+  const u16 = (value, at) => (little ? bytes.writeUInt16LE(value, at) : bytes.writeUInt16BE(value, at));
+  const u32 = (value, at) => (little ? bytes.writeUInt32LE(value, at) : bytes.writeUInt32BE(value, at));
+  u16(type, 16);
+  u16(machine, 18);
+  u32(1, 20);
+  if (bits === 64) {
+    if (little) bytes.writeBigUInt64LE(64n, 32);
+    else bytes.writeBigUInt64BE(64n, 32);
+    u16(64, 52);
+    u16(56, 54);
+    u16(phnum, 56);
+  } else {
+    u32(52, 28);
+    u16(52, 40);
+    u16(32, 42);
+    u16(phnum, 44);
+  }
+  return cut === undefined ? bytes : bytes.subarray(0, cut);
+}
+
+// CPU types x86_64 and arm64.
+const X86 = 0x01000007;
+const ARM = 0x0100000c;
+
+function macho({ bits = 64, little = true, cpu = X86, fileType = 2, cut } = {}) {
+  const bytes = Buffer.alloc(bits === 64 ? 32 : 28);
+  const u32 = (value, at) => (little ? bytes.writeUInt32LE(value, at) : bytes.writeUInt32BE(value, at));
+  u32(bits === 64 ? 0xfeedfacf : 0xfeedface, 0);
+  u32(cpu, 4);
+  u32(fileType, 12);
+  u32(1, 16);
+  return cut === undefined ? bytes : bytes.subarray(0, cut);
+}
+
+// A universal file: its table (big-endian) and then each slice's bytes;
+// `offsets` overrides where the table says a slice lies.
+function fat(slices, { wide = false, count = slices.length, offsets = [] } = {}) {
+  const entry = wide ? 32 : 20;
+  const table = Buffer.alloc(8 + entry * slices.length);
+  table.writeUInt32BE(wide ? 0xcafebabf : 0xcafebabe, 0);
+  table.writeUInt32BE(count, 4);
+  let offset = table.length;
+  slices.forEach(({ cpu, bytes }, index) => {
+    const at = 8 + index * entry;
+    table.writeUInt32BE(cpu, at);
+    const where = offsets[index] ?? offset;
+    if (wide) {
+      table.writeBigUInt64BE(BigInt(where), at + 8);
+      table.writeBigUInt64BE(BigInt(bytes.length), at + 16);
+    } else {
+      table.writeUInt32BE(where, at + 8);
+      table.writeUInt32BE(bytes.length, at + 12);
+    }
+    offset += bytes.length;
   });
-  assert.match(refusalOf(path.join(dir, 'f8'), 'linux'), /it is empty$/);
+  return Buffer.concat([table, ...slices.map(({ bytes }) => bytes)]);
+}
+
+const slice = (cpu, fileType = 2) => ({ cpu, bytes: macho({ cpu, fileType }) });
+const script = Buffer.from('#!/bin/sh\necho hi\n');
+
+// [what, bytes, platform, arch, byte order, passes]
+const HEADERS = [
+  ['x86-64 executable', elf(), 'linux', 'x64', 'LE', true],
+  ['x86-64 position-independent executable', elf({ type: 3 }), 'linux', 'x64', 'LE', true],
+  ['AArch64 executable on x86-64', elf({ machine: 183 }), 'linux', 'x64', 'LE', false],
+  ['AArch64 executable on AArch64', elf({ machine: 183 }), 'linux', 'arm64', 'LE', true],
+  ['x86-64 executable on AArch64', elf(), 'linux', 'arm64', 'LE', false],
+  ['32-bit i386 on x86-64', elf({ bits: 32, machine: 3 }), 'linux', 'x64', 'LE', false],
+  ['32-bit i386 on i386', elf({ bits: 32, machine: 3 }), 'linux', 'ia32', 'LE', true],
+  ['64-bit class with the i386 machine', elf({ machine: 3 }), 'linux', 'ia32', 'LE', false],
+  ['big-endian x86-64', elf({ little: false }), 'linux', 'x64', 'LE', false],
+  ['big-endian s390x on s390x', elf({ little: false, machine: 22 }), 'linux', 's390x', 'BE', true],
+  ['little-endian s390x on s390x', elf({ machine: 22 }), 'linux', 's390x', 'BE', false],
+  ['relocatable object (ET_REL)', elf({ type: 1 }), 'linux', 'x64', 'LE', false],
+  ['core dump (ET_CORE)', elf({ type: 4 }), 'linux', 'x64', 'LE', false],
+  ['no type (ET_NONE)', elf({ type: 0 }), 'linux', 'x64', 'LE', false],
+  ['header cut at 40 of 64 bytes', elf({ cut: 40 }), 'linux', 'x64', 'LE', false],
+  ['32-bit header cut at 50 of 52 bytes', elf({ bits: 32, machine: 3, cut: 50 }), 'linux', 'ia32', 'LE', false],
+  ['the ELF bytes alone', elf({ cut: 4 }), 'linux', 'x64', 'LE', false],
+  ['program headers cut off', elf({ cut: 64 }), 'linux', 'x64', 'LE', false],
+  ['no program headers', elf({ phnum: 0 }), 'linux', 'x64', 'LE', false],
+  ['x86-64 ELF on macOS', elf(), 'darwin', 'x64', 'LE', false],
+  ['x86-64 ELF elsewhere', elf(), 'freebsd', 'x64', 'LE', true],
+
+  ['thin x86_64 on x86-64', macho(), 'darwin', 'x64', 'LE', true],
+  ['thin x86_64 on arm64', macho(), 'darwin', 'arm64', 'LE', false],
+  ['thin arm64 on arm64', macho({ cpu: ARM }), 'darwin', 'arm64', 'LE', true],
+  ['thin arm64 library (MH_DYLIB)', macho({ cpu: ARM, fileType: 6 }), 'darwin', 'arm64', 'LE', false],
+  ['thin arm64 bundle (MH_BUNDLE)', macho({ cpu: ARM, fileType: 8 }), 'darwin', 'arm64', 'LE', false],
+  ['thin object (MH_OBJECT)', macho({ fileType: 1 }), 'darwin', 'x64', 'LE', false],
+  ['thin x86_64, big-endian', macho({ little: false }), 'darwin', 'x64', 'LE', false],
+  ['thin 32-bit i386 on x86-64', macho({ bits: 32, cpu: 7 }), 'darwin', 'x64', 'LE', false],
+  ['thin 32-bit i386 on i386', macho({ bits: 32, cpu: 7 }), 'darwin', 'ia32', 'LE', true],
+  ['thin header cut at 20 bytes', macho({ cut: 20 }), 'darwin', 'x64', 'LE', false],
+  ['thin Mach-O on Linux', macho(), 'linux', 'x64', 'LE', false],
+  ['thin Mach-O elsewhere', macho(), 'freebsd', 'x64', 'LE', true],
+  ['universal x86_64 + arm64 on x86-64', fat([slice(X86), slice(ARM)]), 'darwin', 'x64', 'LE', true],
+  ['universal x86_64 + arm64 on arm64', fat([slice(X86), slice(ARM)]), 'darwin', 'arm64', 'LE', true],
+  ['universal x86_64 only on arm64', fat([slice(X86)]), 'darwin', 'arm64', 'LE', false],
+  ['universal, 64-bit table, arm64', fat([slice(ARM)], { wide: true }), 'darwin', 'arm64', 'LE', true],
+  ['universal, 64-bit table, no arm64', fat([slice(X86)], { wide: true }), 'darwin', 'arm64', 'LE', false],
+  ['universal with an arm64 library', fat([slice(X86), slice(ARM, 6)]), 'darwin', 'arm64', 'LE', false],
+  ['universal with an x86_64 program', fat([slice(X86), slice(ARM, 6)]), 'darwin', 'x64', 'LE', true],
+  ['universal, slice past its end', fat([slice(ARM)], { offsets: [4096] }), 'darwin', 'arm64', 'LE', false],
+  ['universal, arm64 slice holds x86_64', fat([{ cpu: ARM, bytes: macho() }]), 'darwin', 'arm64', 'LE', false],
+  ['universal, table past its end', fat([slice(ARM)], { count: 1_000_000 }), 'darwin', 'arm64', 'LE', false],
+  ['universal, table past its first page', Buffer.concat([fat([slice(ARM)], { count: 300 }), Buffer.alloc(8192)]),
+    'darwin', 'arm64', 'LE', false],
+  // A Java class file begins with the universal magic too.
+  ['a Java class file', Buffer.from([0xca, 0xfe, 0xba, 0xbe, 0, 0, 0, 0x34, 0, 0x1d]), 'darwin', 'arm64', 'LE', false],
+  ['universal on Linux', fat([slice(X86)]), 'linux', 'x64', 'LE', false],
+
+  ['a script on Linux', script, 'linux', 'x64', 'LE', true],
+  ['a script on macOS', script, 'darwin', 'arm64', 'LE', true],
+  ['empty', Buffer.alloc(0), 'linux', 'x64', 'LE', false],
+  ['text', Buffer.from('echo hi\n'), 'darwin', 'arm64', 'LE', false],
+];
+
+test('a header passes only when all of it says the file runs on this machine', () => {
+  const dir = tempDir();
+  HEADERS.forEach(([what, bytes, platform, arch, order, passes], index) => {
+    const file = path.join(dir, `f${index}`);
+    fs.writeFileSync(file, bytes);
+    const refusal = refusalOf(file, platform, arch, order);
+    assert.equal(refusal === null, passes, `${what}: ${refusal}`);
+    if (!passes) assert.match(refusal, new RegExp(`^f${index} `), what);
+  });
   assert.equal(refusalOf(path.join(dir, 'missing'), 'linux'), null, 'the spawn says why a missing file fails');
+});
+
+test('the built programs, and this Node, pass on this machine', () => {
+  for (const file of [requiredPath('LINKSTAMP'), requiredPath('NUDGER'), process.execPath]) {
+    assert.equal(refusalOf(file), null, file);
+  }
+});
+
+// An ELF header of the other common machine, then shell text: the C
+// library's fallback would run that text as a script.
+const foreignMachine = process.arch === 'arm64' ? 62 : 183;
+
+test('a program of another machine is refused, never run by a shell', async () => {
+  const marker = path.join(tempDir(), 'ran');
+  const binDir = binWith(Buffer.concat([elf({ machine: foreignMachine }),
+    Buffer.from(`\ntouch '${marker}'\nprintf '%s' '${REPLY}'\n`)]));
+  await assert.rejects(host.stampLink(request, { binDir }), (error) => {
+    assert.equal(error.code, 'LINKSTAMP_SPAWN_FAILED');
+    assert.equal(error.systemCode, 'ENOEXEC');
+    assert.match(error.detail, /^linkstamp is no ELF program for this machine: it is built for ELF machine/);
+    return true;
+  });
+  const [linkstamp] = await host.check({ binDir });
+  assert.equal(linkstamp.code, 'LINKSTAMP_SPAWN_FAILED');
+  assert.equal(linkstamp.systemCode, 'ENOEXEC');
+  assert.equal(fs.existsSync(marker), false, 'the text was never run');
+});
+
+// check()'s entry for linkstamp in `binDir`: whether it started, and why not.
+async function started(binDir) {
+  const [linkstamp] = await host.check({ binDir });
+  return linkstamp.started ? 'started' : linkstamp.systemCode;
+}
+
+test('a file replaced under a path that was looked at is looked at again', async () => {
+  const real = fs.readFileSync(requiredPath('LINKSTAMP'));
+  // The real program for another machine, byte for byte the same size.
+  const foreign = Buffer.from(real);
+  foreign.writeUInt16LE(foreignMachine, 18);
+  const binDir = binWith(foreign);
+  const file = path.join(binDir, 'linkstamp');
+  assert.equal(await started(binDir), 'ENOEXEC');
+
+  // A real program copied over the broken one, in place.
+  fs.copyFileSync(requiredPath('LINKSTAMP'), file);
+  assert.equal(await started(binDir), 'started', 'broken, then real: copied over it');
+
+  // An updater's replacement: a new file renamed over it.
+  const next = path.join(binDir, '.linkstamp.new');
+  fs.writeFileSync(next, foreign, { mode: 0o755 });
+  fs.renameSync(next, file);
+  assert.equal(await started(binDir), 'ENOEXEC', 'real, then broken: renamed over it');
+
+  fs.copyFileSync(requiredPath('LINKSTAMP'), file);
+  assert.equal(await started(binDir), 'started');
+  // Rewritten in place with as many bytes: only the modification time
+  // tells the two apart. Set it apart explicitly, as the file system's
+  // clock may not have moved on since the copy.
+  const { mtime } = fs.statSync(file);
+  fs.writeFileSync(file, foreign);
+  fs.utimesSync(file, mtime, new Date(mtime.getTime() + 10_000));
+  assert.equal(await started(binDir), 'ENOEXEC', 'real, then broken: written in place');
 });
 
 test('each file is read once per process', async (t) => {

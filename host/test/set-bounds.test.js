@@ -78,3 +78,17 @@ test('a file that is no module for this system: PERCH_LOAD_FAILED, a listed code
     return true;
   });
 });
+
+test('a module that loads but exports no setBounds: PERCH_LOAD_FAILED at load, not a TypeError later', () => {
+  // The simulated window system's own module is an addon without setBounds.
+  const other = requiredPath('PERCH_SIM_MODULE');
+  for (let attempt = 0; attempt < 2; attempt++) {
+    assert.throws(() => loadPerch(other), (error) => {
+      assert.equal(error.constructor, HelperError);
+      assert.equal(error.code, 'PERCH_LOAD_FAILED');
+      assert.ok(error.message.startsWith(`cannot load ${other}: `), error.message);
+      assert.match(error.detail, /exports no setBounds function/);
+      return true;
+    }, `attempt ${attempt}`);
+  }
+});

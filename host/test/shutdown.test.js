@@ -82,3 +82,32 @@ test('options are checked', async () => {
   await assert.rejects(host.shutdown({ timeoutMs: -1 }), RangeError);
   await assert.rejects(host.shutdown({ limit: 1 }), TypeError);
 });
+
+test('a limit of 0 kills the running children and cue channels at once', async () => {
+  const host = freshHost();
+  const pids = tempDir();
+  const ended = Promise.allSettled([1, 2].map(() => host.stampLink(request,
+    { binDir: program(pids), env: { DELAY: 'never' } })));
+  const channel = host.cues({ binDir: shellBin('nudger', 'exec cat >/dev/null') });
+  const exit = new Promise((resolve) => channel.onExit(resolve));
+  while (pidsIn(pids).length < 2) await new Promise((resolve) => setTimeout(resolve, 5));
+  const done = host.shutdown({ timeoutMs: 0 });
+  await done;
+  assert.ok(pidsIn(pids).every((pid) => !alive(pid)), 'no child left');
+  for (const end of await ended) assert.ok(end.reason instanceof host.AbortError);
+  const { expected, signal } = await exit;
+  assert.deepEqual({ expected, signal }, { expected: true, signal: 'SIGKILL' }, 'the channel was killed, not closed');
+  // The same as shutdown() called twice: it resolves again.
+  await host.shutdown({ timeoutMs: 0 });
+});
+
+test('after shutdown, even an empty batch rejects', async () => {
+  const host = freshHost();
+  await host.shutdown();
+  const error = await host.stampLinks([]).then(() => assert.fail('resolved'), (e) => e);
+  assert.ok(error instanceof host.AbortError);
+  assert.match(error.cause.message, /shut down/);
+  assert.deepEqual(error.results, []);
+  // Its arguments are still checked first.
+  await assert.rejects(host.stampLinks('no array'), TypeError);
+});

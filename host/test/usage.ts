@@ -171,6 +171,7 @@ export async function quit(window: WindowLike, signal: AbortSignal): Promise<boo
   const load: PerchLoadFailedError['code'] = 'PERCH_LOAD_FAILED';
   void load;
   await shutdown({ timeoutMs: 1000 });
+  await shutdown({ timeoutMs: 0 });
   await shutdown();
   return entries.every((entry) => entry.ok || entry.unsupported === true || entry.manifest === 'missing');
 }
