@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "program_test_support_linux.h"
 
@@ -26,6 +28,20 @@ constexpr int kLineWaitMs = 5000;
 class WatchChild {
  public:
   explicit WatchChild(const fs::path& data) {
+    // Made before the fork: the environment as it is, the store's place set.
+    std::vector<std::string> entries;
+    for (char** e = environ; *e != nullptr; ++e) {
+      if (std::string_view(*e).substr(0, 14) != "XDG_DATA_HOME=") entries.emplace_back(*e);
+    }
+    entries.push_back("XDG_DATA_HOME=" + data.string());
+    std::vector<char*> envp;
+    envp.reserve(entries.size() + 1);
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = LINKSTAMP_PROGRAM;
+    std::string mode = "--watch";
+    char* argv[] = {program.data(), mode.data(), nullptr};
+
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     parent_ = fork();
@@ -33,10 +49,8 @@ class WatchChild {
     if (parent_ == 0) {
       const pid_t watch = fork();
       if (watch == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
-        execl(LINKSTAMP_PROGRAM, LINKSTAMP_PROGRAM, "--watch", static_cast<char*>(nullptr));
+        if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
+        execve(argv[0], argv, envp.data());
         _exit(127);
       }
       // Holds none of the pipes, so that their ends are the program's alone.

@@ -13,13 +13,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -46,7 +50,7 @@ bool readLine(int fd, std::string& buffer) {
 
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
-  const auto at = static_cast<std::size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  const auto at = static_cast<std::size_t>(std::lround(p * static_cast<double>(v.size() - 1)));
   return v[at];
 }
 
@@ -57,7 +61,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s path/to/linkstamp [changes [spaced|close]]\n", argv[0]);
     return 2;
   }
-  const int changes = argc > 2 ? std::atoi(argv[2]) : 1000;
+  const int changes = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 1000;
+  if (changes <= 0) return 2;
   const bool spaced = argc <= 3 || std::string(argv[3]) != "close";
   char pattern[] = "/tmp/linkstamp-watch-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return 1;
@@ -65,14 +70,26 @@ int main(int argc, char** argv) {
   const fs::path list = data / "reminders" / "Inbox";
   fs::create_directories(list);
 
+  // The environment as it is, the store's place set, made before the fork.
+  std::vector<std::string> entries;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 14) != "XDG_DATA_HOME=") entries.emplace_back(*e);
+  }
+  entries.push_back("XDG_DATA_HOME=" + data.string());
+  std::vector<char*> envp;
+  envp.reserve(entries.size() + 1);
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = argv[1];
+  std::string mode = "--watch";
+  char* childArgv[] = {program.data(), mode.data(), nullptr};
+
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return 1;
   const pid_t child = fork();
   if (child == 0) {
-    dup2(in[0], STDIN_FILENO);
-    dup2(out[1], STDOUT_FILENO);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    execl(argv[1], argv[1], "--watch", static_cast<char*>(nullptr));
+    if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(127);
+    execve(childArgv[0], childArgv, envp.data());
     _exit(127);
   }
   close(in[0]);

@@ -34,6 +34,11 @@ constexpr uint32_t kAncestorMask = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN
 // read) is looked at again at each wait instead.
 constexpr int kEstablishAttempts = 8;
 
+// How often the root's path is looked at while nothing else happens: a
+// directory above it renamed tells no watch, and its news must still come
+// within the watch's bound once the settle is added.
+constexpr double kPathLookSeconds = 0.2;
+
 enum class Role { kRoot, kList, kAncestor };
 
 // Which directory a path names now, when it names one.
@@ -64,7 +69,7 @@ class InotifyStoreChanges final : public StoreChanges {
       }
       const Seconds left = deadline - clock_.now();
       if (left <= Seconds{0}) return StoreNews::kQuiet;
-      const double ms = std::ceil(std::min(left.count(), 1.0) * 1000.0);
+      const double ms = std::ceil(std::min(left.count(), kPathLookSeconds) * 1000.0);
       pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {inputFd_, POLLIN, 0}};
       if (poll(fds, 2, static_cast<int>(ms)) < 0) continue;  // EINTR; nothing else can fail here
       if (fds[0].revents != 0) readEvents();

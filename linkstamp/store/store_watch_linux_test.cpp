@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,10 +157,7 @@ TEST(StoreWatchLinux, LostEventsAreNewsAndListsAreWatchedAgain) {
   // More events than the kernel queues (two a file: created, closed), none
   // read meanwhile; the list made after them is among those lost.
   int limit = 16384;
-  if (FILE* f = fopen("/proc/sys/fs/inotify/max_queued_events", "r")) {
-    if (fscanf(f, "%d", &limit) != 1) limit = 16384;
-    fclose(f);
-  }
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> limit;
   for (int i = 0; i <= limit / 2 + 16; ++i) writeFile(w.root / "Inbox" / ("f" + std::to_string(i)), "");
   fs::create_directory(w.root / "Unseen");
   EXPECT_EQ(w.next(), StoreNews::kChanged);
