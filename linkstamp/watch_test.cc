@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,30 @@ TEST(Watch, AChangeEvery10msForTwoSecondsGivesALineEvery100To300ms) {
   EXPECT_LE(run.lineTimes.size(), 21u);
   EXPECT_GE(run.lineTimes.size(), 7u);
   expectBounds(changes, run.lineTimes, run.at(3.0));
+}
+
+TEST(Watch, RandomChangeTimesKeepTheBounds) {
+  std::mt19937 random(20270104);  // fixed: the same cases every run
+  for (int round = 0; round < 200; ++round) {
+    WatchRun run;
+    std::vector<Seconds> changes;
+    double t = 0.0;
+    // Gaps from a millisecond to half a second, bursts and pauses mixed.
+    std::uniform_real_distribution<double> gap(0.001, round % 2 == 0 ? 0.05 : 0.5);
+    for (int i = 0; i < 40; ++i) {
+      t += gap(random);
+      run.changeAt(t);
+      changes.push_back(run.at(t));
+    }
+    run.inputEndsAt(t + 1.0);
+    run.run();
+    EXPECT_EQ(run.status, 0);
+    expectBounds(changes, run.lineTimes, run.at(t + 1.0));
+    // The last change is always told, and nothing is told twice over.
+    ASSERT_FALSE(run.lineTimes.empty());
+    EXPECT_GE(run.lineTimes.back(), changes.back());
+    EXPECT_LE(run.lineTimes.size(), changes.size());
+  }
 }
 
 TEST(Watch, AChangeWhileALineIsWrittenGetsALaterLine) {
