@@ -10,6 +10,7 @@
 #include "parent_watch/parent_watch.h"
 #include "process_posix.h"
 #include "reminders_store_linux.h"
+#include "store_watch_linux.h"
 #include "text_equality_linux.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
       [&root, &clock] { return makeLinuxRemindersStore(root(), {&clock}, helpers::finishBeforeEnding); },
       // No one is ever asked here: access is the store's own answer.
       [&root] { return remindersAccessGranted(root()) ? AccessStatus::kFullAccess : AccessStatus::kDenied; },
-      helpers::parentGone};
+      helpers::parentGone,
+      [&root, &clock]() -> std::unique_ptr<StoreChanges> {
+        const auto where = root();
+        return where ? watchLinuxStore(*where, clock) : nullptr;
+      }};
   return runMode(chooseMode(argc, argv), platform);
 }

@@ -1,5 +1,5 @@
 // linkstamp on macOS: one request, one reply, against the user's Reminders;
-// or a batch of them, or the access status (mode.h).
+// or a batch of them, the access status, or a watch of the store (mode.h).
 #import <Foundation/Foundation.h>
 
 #include <csignal>
@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
                             text,
                             makeEventKitStore,
                             eventKitAccessStatus,
-                            helpers::parentGone};
+                            helpers::parentGone,
+                            [&mainQueue, &clock] { return watchEventKitStore(mainQueue, clock); }};
     return runMode(chooseMode(argc, argv), platform);
   }
 }

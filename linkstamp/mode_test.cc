@@ -17,6 +17,11 @@ TEST(ChooseMode, TheFirstArgumentSpelledExactly) {
       {{"--request-access"}, Mode::kRequestAccess},
       {{"--batch"}, Mode::kBatch},
       {{"--batch", "--access-status"}, Mode::kBatch},
+      {{"--watch"}, Mode::kWatch},
+      {{"--watch", "--batch"}, Mode::kWatch},
+      {{"--batch", "--watch"}, Mode::kBatch},
+      {{"--Watch"}, Mode::kStamp},
+      {{"--watch="}, Mode::kStamp},
       // Only the first argument counts.
       {{"x", "--batch"}, Mode::kStamp},
       {{"", "--access-status"}, Mode::kStamp},

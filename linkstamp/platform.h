@@ -10,6 +10,7 @@
 #include "os_version.h"
 #include "process.h"
 #include "reminders_store.h"
+#include "store_changes.h"
 #include "text_equality.h"
 
 namespace linkstamp {
@@ -30,6 +31,10 @@ struct Platform {
   // Whether the process that started this run has gone: no save starts
   // after that (the host would never hear of it).
   std::function<bool()> hostGone = [] { return false; };
+  // For --watch: news of the store's changes and of the input's end, or
+  // null when the system gives no way to watch. Made only once access
+  // has been read as granted.
+  std::function<std::unique_ptr<StoreChanges>()> watchStore = nullptr;
 };
 
 }  // namespace linkstamp

@@ -31,6 +31,9 @@ class MacTextEquality final : public TextEquality {
 
 std::unique_ptr<RemindersStore> makeEventKitStore();
 
+// News of EventKit's changes and of standard input's end, for --watch.
+std::unique_ptr<StoreChanges> watchEventKitStore(MainQueue& mainQueue, const Clock& clock);
+
 // EventKit's authorization status for reminders, read from the class alone:
 // no store is made, so nothing can prompt.
 AccessStatus eventKitAccessStatus();
