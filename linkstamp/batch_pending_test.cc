@@ -114,7 +114,7 @@ TEST(BatchPending, AnAnswerUnderWayWhenTheWaitEndsIsWaitedOutAndLeftUnused) {
     EXPECT_GT(w.store.answerReads, 0) << c.name;
     // Its match was over before the cancel, and it read nothing after it.
     EXPECT_EQ(count(w.store.calls, "cancelFetchRequest"), 1) << c.name;
-    EXPECT_FALSE(w.store.answerRunningAtCancel) << c.name;
+    EXPECT_FALSE(w.store.answerReadingAtCancel) << c.name;
     EXPECT_EQ(w.store.answerReadsAfterCancel, 0) << c.name;
     EXPECT_EQ(w.store.savesDuringAnswer, 0) << c.name;
     // What it found reached no save.

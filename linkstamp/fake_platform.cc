@@ -122,8 +122,9 @@ struct UnderWayAnswer {
   std::mutex mutex;
   std::condition_variable changed;
   const FetchRequest* fetch = nullptr;
-  bool begun = false;   // the completion has read a reminder
-  bool running = true;  // the completion has not returned
+  bool begun = false;    // the completion has read a reminder
+  bool reading = false;  // it is held inside that read
+  bool running = true;   // the completion has not returned
   bool cancelled = false;
   std::thread thread;
 };
@@ -143,8 +144,10 @@ void noteReminderRead() {
   if (answer->cancelled) ++answer->state.answerReadsAfterCancel;
   if (answer->begun) return;
   answer->begun = true;
+  answer->reading = true;
   answer->changed.notify_all();
   answer->changed.wait_for(lock, kUnderWayHold, [answer] { return answer->cancelled; });
+  answer->reading = false;
 }
 
 FakeStore::~FakeStore() {
@@ -305,7 +308,9 @@ void FakeStore::cancelFetchRequest(const std::shared_ptr<FetchRequest>& request)
     // Not waited for: EventKit stops only a completion not yet begun.
     std::lock_guard lock(underWay_->mutex);
     underWay_->cancelled = true;
-    if (underWay_->running) s_.answerRunningAtCancel = true;
+    // What the completion does after its match (handing the result on)
+    // touches no reminder, so only a read under way counts.
+    if (underWay_->reading) s_.answerReadingAtCancel = true;
     underWay_->changed.notify_all();
   }
 }
@@ -316,7 +321,7 @@ bool FakeStore::saveReminder(Reminder& reminder, bool commit) {
   for (auto& late : answers) late();
   if (underWay_) {
     std::lock_guard lock(underWay_->mutex);
-    if (underWay_->running) ++s_.savesDuringAnswer;
+    if (underWay_->reading) ++s_.savesDuringAnswer;
   }
   s_.calls.push_back(commit ? "saveReminder:commit" : "saveReminder");
   ++s_.saves;

@@ -211,11 +211,11 @@ struct FakeStoreState {
   std::vector<std::string> savedIdentifiers;  // of every save asked for, refused ones too
   bool answeredOffMainThread = false;
   // An answer under way (kUnderWayAtCancel): its reads of reminders, those
-  // made once the fetch was cancelled, whether its completion was still
-  // running when the cancel came, and the saves made while it was.
+  // made once the fetch was cancelled, whether one of its reads was still
+  // under way when the cancel came, and the saves made while one was.
   int answerReads = 0;
   int answerReadsAfterCancel = 0;
-  bool answerRunningAtCancel = false;
+  bool answerReadingAtCancel = false;
   int savesDuringAnswer = 0;
 };
 
