@@ -1,6 +1,8 @@
 // macOS: no parent-death signal, so a thread waits on a kqueue for the
 // parent's exit (EVFILT_PROC with NOTE_EXIT, sys/event.h) and ends the
-// process, once any save under way has finished (parentEnded).
+// process, once any save under way has finished or the save bound has
+// passed (parentEnded). The kqueue watches the process, whichever of its
+// threads started this one.
 #include <errno.h>
 #include <sys/event.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 
 namespace helpers {
 
-void watchParent() {
+void watchParent(std::chrono::milliseconds saveBound) {
+  setSaveBound(saveBound);
+  // Ends here when the environment names a host that is not the parent.
   const pid_t parent = rememberParent();
   const int queue = kqueue();
   if (queue == -1) return;  // linkstamp still starts no save once parentGone()
