@@ -19,14 +19,16 @@ namespace helpers::testing {
 // calling process is suspended until the child releases its virtual memory
 // resources"; the kernel waits killably (kernel/fork.c, wait_for_vfork_done).
 // The child has memory of its own (no CLONE_VM), holds none of the
-// process's files, and ends with it (PR_SET_PDEATHSIG with SIGKILL).
+// process's files, and ends with it (PR_SET_PDEATHSIG with SIGKILL). It
+// makes raw system calls only: a sanitizer's runtime, copied from a process
+// with other threads, may be held by one of them.
 inline void waitInsideKernel() {
-  const pid_t self = getpid();
+  const long self = syscall(SYS_getpid);
   if (syscall(SYS_clone, CLONE_VFORK | SIGCHLD, 0, 0, 0, 0) == 0) {
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    close_range(0, ~0U, 0);
-    if (getppid() != self) _exit(0);
-    for (;;) pause();
+    syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    syscall(SYS_close_range, 0, ~0U, 0);
+    if (syscall(SYS_getppid) != self) syscall(SYS_exit_group, 0);
+    for (;;) syscall(SYS_ppoll, nullptr, 0, nullptr, nullptr, 0);
   }
   // Not reached while the child lives, and it lives as long as this process.
   for (;;) pause();
