@@ -1,9 +1,12 @@
-// The part of the watch both platforms share: which parent is watched,
-// whether it has gone (this process then has another parent), and how its
-// end and a save meet.
+// The part of the watch both platforms share: which parent (and host) is
+// watched, whether it has gone (this process then has another parent), and
+// how its end and a save meet.
 #include "parent_watch/parent_watch.h"
 
+#include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,6 +20,7 @@ namespace helpers {
 namespace {
 
 std::atomic<pid_t> watchedParent{0};
+std::atomic<pid_t> watchedHost{0};
 // Sequentially consistent, both: the end notes itself before it counts the
 // saves, and a save counts itself in before it looks for the end, so that
 // whichever comes second sees the other. A save counts itself out before it
@@ -47,13 +51,22 @@ std::optional<pid_t> namedHost(const char* value) {
   return static_cast<pid_t>(pid);
 }
 
+bool processExists(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
 pid_t rememberParent() {
   const pid_t parent = getppid();
-  const std::optional<pid_t> host = namedHost(std::getenv(kHostPidVariable));
-  if (host && *host != parent) _exit(kParentGoneStatus);
   watchedParent = parent;
+  // The host is the parent, unless a program stands between them (a
+  // wrapper the host starts the helper through); then both are watched.
+  const std::optional<pid_t> host = namedHost(std::getenv(kHostPidVariable));
+  if (host && *host != parent) {
+    if (!processExists(*host)) _exit(kParentGoneStatus);
+    watchedHost = *host;
+  }
   return parent;
 }
+
+pid_t hostBesideParent() { return watchedHost; }
 
 void setSaveBound(std::chrono::milliseconds bound) { saveBoundMs = bound.count(); }
 
@@ -90,7 +103,8 @@ bool finishBeforeEnding(const std::function<bool()>& save) {
 
 bool parentGone() {
   const pid_t parent = watchedParent;
-  return parent != 0 && getppid() != parent;
+  const pid_t host = watchedHost;
+  return (parent != 0 && getppid() != parent) || (host != 0 && !processExists(host));
 }
 
 }  // namespace helpers

@@ -11,10 +11,18 @@ namespace helpers {
 // leading zero, above 1 and within pid_t. Anything else names no one.
 std::optional<pid_t> namedHost(const char* value);
 
-// Notes this process's parent now as the one to watch, and answers it. Ends
-// the process when the host that the environment names is not that parent:
-// it has gone, and this process was handed to another.
+// Whether a process of that id is there (a zombie counts).
+bool processExists(pid_t pid);
+
+// Notes this process's parent now as the one to watch, and answers it. When
+// the environment names a host that is not that parent, ends the process if
+// no such process is there (the host has gone, and this process was handed
+// to another), and otherwise notes it to be watched beside the parent.
 pid_t rememberParent();
+
+// The host to watch beside the parent, or 0 when the parent is the host or
+// none is named.
+pid_t hostBesideParent();
 
 // Sets how long a save may still run once the parent has gone.
 void setSaveBound(std::chrono::milliseconds bound);

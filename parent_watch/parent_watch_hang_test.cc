@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "parent_watch/kernel_wait_test_support_linux.h"
 #include "parent_watch/parent_watch.h"
 #include "parent_watch/watch_test_support.h"
 
