@@ -29,7 +29,7 @@ __attribute__((constructor)) static void start(void) {
   hangReads = getenv("LINKSTAMP_HANG_READS") != NULL;
   hangWrites = getenv("LINKSTAMP_HANG_WRITES") != NULL;
   const char* tell = getenv("LINKSTAMP_HANG_TELL_FD");
-  if (tell != NULL) tellFd = atoi(tell);
+  if (tell != NULL) tellFd = (int)strtol(tell, NULL, 10);
 }
 
 static int regularFile(int fd) {
@@ -69,7 +69,7 @@ static void hang(void) {
   for (;;) (void)syscall(SYS_ppoll, NULL, 0, NULL, NULL, 0);
 }
 
-#define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+#define NEXT(name) ((__typeof__(&(name)))dlsym(RTLD_NEXT, #name))
 
 ssize_t read(int fd, void* buffer, size_t size) {
   if (hangReads && itemFile(fd)) hang();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "program_test_support_linux.h"
 
@@ -72,18 +73,25 @@ class OrphanStart : public ::testing::TestWithParam<Start> {
   }
 
   [[noreturn]] void startProgram(pid_t host) {
-    const char* hostPid = GetParam().hostPid;
-    if (hostPid == nullptr) {
-      unsetenv("TIDEWELL_HOST_PID");
-    } else {
-      const std::string value = std::string(hostPid) == "host" ? std::to_string(host) : hostPid;
-      setenv("TIDEWELL_HOST_PID", value.c_str(), 1);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    std::erase_if(env, [](const std::string& e) {
+      return e.starts_with("TIDEWELL_HOST_PID=") || e.starts_with("XDG_DATA_HOME=");
+    });
+    if (const char* hostPid = GetParam().hostPid; hostPid != nullptr) {
+      env.push_back("TIDEWELL_HOST_PID=" + (std::string(hostPid) == "host" ? std::to_string(host) : hostPid));
     }
-    setenv("XDG_DATA_HOME", (dir.path() / "data").c_str(), 1);
+    env.push_back("XDG_DATA_HOME=" + (dir.path() / "data").string());
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     const int in = open((dir.path() / "request").c_str(), O_RDONLY);
     const int out = open((dir.path() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(93);
-    execl(LINKSTAMP_PROGRAM, LINKSTAMP_PROGRAM, static_cast<char*>(nullptr));
+    std::string program = LINKSTAMP_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    execve(program.c_str(), argv, envp.data());
     _exit(94);
   }
 };
