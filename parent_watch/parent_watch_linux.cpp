@@ -15,6 +15,7 @@
 //
 // A named host that is not the parent is watched through a pidfd
 // (pidfd_open(2)), which polls readable once that process has ended.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -48,6 +49,16 @@ constexpr int kParentDeathSignal = SIGUSR2;
   }
 }
 
+// Moves a descriptor of the watch's above the standard streams: a helper
+// started with one of them closed must find it closed still, not the
+// watch's.
+int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  return moved;
+}
+
 }  // namespace
 
 void watchParent(std::chrono::milliseconds saveBound) {
@@ -59,14 +70,16 @@ void watchParent(std::chrono::milliseconds saveBound) {
   // Blocked here, first in main, so every thread started later has it
   // blocked too and only the watch thread reads it.
   // Should any step fail, linkstamp still starts no save once parentGone().
-  const int signals =
-      pthread_sigmask(SIG_BLOCK, &death, nullptr) == 0 ? signalfd(-1, &death, SFD_CLOEXEC) : -1;
+  const int signals = pthread_sigmask(SIG_BLOCK, &death, nullptr) == 0
+                          ? aboveStandardStreams(signalfd(-1, &death, SFD_CLOEXEC))
+                          : -1;
   if (signals >= 0) {
     int host = -1;
     if (const pid_t named = hostBesideParent(); named != 0) {
       // PIDFD_NONBLOCK is not needed: the descriptor is only polled.
       host = static_cast<int>(syscall(SYS_pidfd_open, named, 0));
       if (host < 0 && errno == ESRCH) _exit(kParentGoneStatus);
+      host = aboveStandardStreams(host);
       // Readable at once: it has ended, and not yet been reaped.
       pollfd ended{host, POLLIN, 0};
       if (host >= 0 && poll(&ended, 1, 0) == 1) _exit(kParentGoneStatus);

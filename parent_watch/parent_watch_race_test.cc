@@ -21,72 +21,71 @@
 
 namespace {
 
-// The process's pipes: `told` to the test, `release` from it, one byte to
-// let the held side go on.
+// The process's pipes: `told` to the test; one from the test per side, a
+// byte on it to let that side start or, once held, go on.
 int told = -1;
-int release = -1;
+int endGo = -1;
+int saveGo = -1;
 helpers::WatchStep held;
 
 void say(char c) {
   if (write(told, &c, 1) != 1) _exit(1);
 }
 
-void waitForRelease() {
+void waitForGo(int fd) {
   char byte = 0;
-  if (read(release, &byte, 1) != 1) _exit(1);
+  if (read(fd, &byte, 1) != 1) _exit(1);
 }
 
 void hook(helpers::WatchStep step) {
-  say(step == helpers::WatchStep::kEndCountedSaves ? 'e' : 'c');
-  if (step == held) waitForRelease();
+  const bool end = step == helpers::WatchStep::kEndCountedSaves;
+  say(end ? 'e' : 'c');
+  if (step == held) waitForGo(end ? endGo : saveGo);
 }
 
 struct Helper {
   pid_t pid;
   int told;
-  int release;
+  int endGo;
+  int saveGo;
 };
 
-// Starts the process: the end runs on a thread of its own once released,
-// the save on the main thread once released, in the order `endFirst` says.
-Helper start(helpers::WatchStep hold, bool endFirst) {
+// Starts the process: the end on a thread of its own, the save on the main
+// thread, each once the test lets it; the hook holds one of them at `hold`.
+Helper start(helpers::WatchStep hold) {
   int out[2];
-  int in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) std::abort();
+  int end[2];
+  int save[2];
+  if (pipe(out) != 0 || pipe(end) != 0 || pipe(save) != 0) std::abort();
   const pid_t pid = fork();
   if (pid == 0) {
     close(out[0]);
-    close(in[1]);
+    close(end[1]);
+    close(save[1]);
     told = out[1];
-    release = in[0];
+    endGo = end[0];
+    saveGo = save[0];
     held = hold;
     helpers::setWatchStepHook(hook);
-    auto end = [] { helpers::parentEnded(); };
-    auto save = [] {
-      helpers::finishBeforeEnding([] {
-        say('s');
-        say('d');
-        return true;
-      });
-    };
-    waitForRelease();
-    if (endFirst) {
-      std::thread(end).detach();
-      waitForRelease();
-      save();
-    } else {
-      std::thread([save] { save(); }).detach();
-      waitForRelease();
-      end();
-    }
+    std::thread([] {
+      waitForGo(endGo);
+      helpers::parentEnded();
+    }).detach();
+    waitForGo(saveGo);
+    helpers::finishBeforeEnding([] {
+      say('s');
+      say('d');
+      return true;
+    });
     for (;;) pause();
   }
   close(out[1]);
-  close(in[0]);
-  return {pid, out[0], in[1]};
+  close(end[0]);
+  close(save[0]);
+  return {pid, out[0], end[1], save[1]};
 }
 
-void letGo(const Helper& run) { ASSERT_EQ(write(run.release, "g", 1), 1); }
+void letGo(int fd) { ASSERT_EQ(write(fd, "g", 1), 1); }
 
 // Reads one step, or '\0' at the process's end.
 char nextStep(const Helper& run) {
@@ -102,15 +101,16 @@ std::string finish(const Helper& run, int& status) {
   for (char c = nextStep(run); c != '\0' && c != '?'; c = nextStep(run)) steps += c;
   if (waitpid(run.pid, &status, 0) != run.pid) status = -1;
   close(run.told);
-  close(run.release);
+  close(run.endGo);
+  close(run.saveGo);
   return steps;
 }
 
 TEST(ParentWatchRace, ASaveAfterTheEndCountedNoSaveDoesNotBegin) {
-  const Helper run = start(helpers::WatchStep::kEndCountedSaves, true);
-  letGo(run);  // the end runs, counts no save and is held there
+  const Helper run = start(helpers::WatchStep::kEndCountedSaves);
+  letGo(run.endGo);  // the end runs, counts no save and is held there
   ASSERT_EQ(nextStep(run), 'e');
-  letGo(run);  // the save runs while the end is held
+  letGo(run.saveGo);  // the save runs while the end is held
   int status = 0;
   // A save that began here would be cut short by the end once it goes on.
   EXPECT_EQ(finish(run, status), "c") << "the save began after the end had counted none";
@@ -118,12 +118,12 @@ TEST(ParentWatchRace, ASaveAfterTheEndCountedNoSaveDoesNotBegin) {
 }
 
 TEST(ParentWatchRace, AnEndWhileASaveCountsInIsSeenByTheSave) {
-  const Helper run = start(helpers::WatchStep::kSaveCountedIn, false);
-  letGo(run);  // the save counts itself in and is held there
+  const Helper run = start(helpers::WatchStep::kSaveCountedIn);
+  letGo(run.saveGo);  // the save counts itself in and is held there
   ASSERT_EQ(nextStep(run), 'c');
-  letGo(run);  // the end runs, sees the save, and waits for it
+  letGo(run.endGo);  // the end runs, sees the save, and waits for it
   ASSERT_EQ(nextStep(run), 'e');
-  letGo(run);  // the save goes on: it finds the end noted
+  letGo(run.saveGo);  // the save goes on: it finds the end noted
   int status = 0;
   EXPECT_EQ(finish(run, status), "") << "the save began after the end was noted";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == helpers::kParentGoneStatus) << status;

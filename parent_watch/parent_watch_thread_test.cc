@@ -2,15 +2,20 @@
 // host whose starting thread ends lives on, and so must the helper; it
 // still ends with the host process, whichever of its threads ends last.
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "parent_watch/parent_watch.h"
 #include "parent_watch/watch_test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -27,9 +32,46 @@ bool threadGone(pid_t tid) {
   return false;
 }
 
+// The helper is this test program started again with kHelperVariable
+// naming the descriptor it reports on once it watches: a process forked
+// from a thread other than the main one may not start threads of its own
+// under ThreadSanitizer, a freshly started one may.
+constexpr const char* kHelperVariable = "PARENT_WATCH_THREAD_TEST_HELPER";
+
+[[maybe_unused]] const bool helperMode = [] {
+  const char* report = std::getenv(kHelperVariable);
+  if (report == nullptr) return false;
+  helpers::watchParent();
+  if (write(static_cast<int>(std::strtol(report, nullptr, 10)), "w", 1) != 1) _exit(1);
+  for (;;) pause();
+}();
+
+// Starts the helper from the calling thread, with `ready` to report on, and
+// waits until it watches.
+pid_t startHelper(int ready[2]) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::string report = kHelperVariable;
+  report += '=';
+  report += std::to_string(ready[1]);
+  env.push_back(std::move(report));
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  pid_t helper = 0;
+  if (posix_spawn(&helper, self, nullptr, nullptr, argv, envp.data()) != 0) return 0;
+  pollfd watching{ready[0], POLLIN, 0};
+  char byte = 0;
+  if (poll(&watching, 1, 10000) != 1 || read(ready[0], &byte, 1) != 1) return 0;
+  return helper;
+}
+
 // Two host threads in turn, each started after the previous one ended; the
-// first starts the helper. The host then tells the test, with one byte
-// on `told`, that every one of them has gone.
+// first starts the helper. The host then tells the test, with the helper's
+// pid on `told`, that both have gone.
 TEST(ParentWatchThreads, AThreadsEndIsNotTheHostsEnd) {
   int helperPipe[2];
   int told[2];
@@ -38,24 +80,20 @@ TEST(ParentWatchThreads, AThreadsEndIsNotTheHostsEnd) {
   const pid_t host = fork();
   ASSERT_NE(host, -1);
   if (host == 0) {
-    pid_t helper = 0;
-    pid_t tid = 0;
+    // One process group with the helper, so that a test that fails can end
+    // them whole.
+    setpgid(0, 0);
+    close(helperPipe[0]);
     int ready[2];
     if (pipe(ready) != 0) _exit(1);
+    pid_t helper = 0;
+    pid_t tid = 0;
     std::thread starter([&] {
       tid = static_cast<pid_t>(syscall(SYS_gettid));
-      helper = fork();
-      if (helper == 0) {
-        helpers::watchParent();
-        if (write(ready[1], "w", 1) != 1) _exit(1);
-        for (;;) pause();
-      }
-      // The thread ends only once the helper watches.
-      char byte = 0;
-      if (read(ready[0], &byte, 1) != 1) _exit(1);
+      helper = startHelper(ready);
     });
     starter.join();
-    if (!threadGone(tid)) _exit(1);
+    if (helper == 0 || !threadGone(tid)) _exit(1);
     // The thread that took the helper in ends as well.
     std::thread other([&] { tid = static_cast<pid_t>(syscall(SYS_gettid)); });
     other.join();
@@ -64,22 +102,27 @@ TEST(ParentWatchThreads, AThreadsEndIsNotTheHostsEnd) {
     if (write(told[1], &helper, sizeof helper) != sizeof helper) _exit(1);
     for (;;) pause();
   }
+  setpgid(host, host);
   close(helperPipe[1]);
   close(told[1]);
   pid_t helper = 0;
   pollfd ready{told[0], POLLIN, 0};
-  ASSERT_EQ(poll(&ready, 1, 10000), 1);
-  ASSERT_EQ(read(told[0], &helper, sizeof helper), static_cast<ssize_t>(sizeof helper));
-  ASSERT_GT(helper, 0);
-  // The signal was sent before the thread was reaped; a helper that took it
-  // as its host's end is gone within moments.
-  EXPECT_FALSE(endsWithin(helperPipe[0], 300)) << "a thread's end ended the helper";
-  kill(host, SIGKILL);
-  int status = 0;
-  ASSERT_EQ(waitpid(host, &status, 0), host);
-  const bool ended = endsWithin(helperPipe[0], 1000);
-  EXPECT_TRUE(ended) << "the helper outlived its host";
-  if (!ended) kill(helper, SIGKILL);
+  const bool started = poll(&ready, 1, 20000) == 1 &&
+                       read(told[0], &helper, sizeof helper) == static_cast<ssize_t>(sizeof helper);
+  if (started) {
+    // The signal was sent before the thread was reaped; a helper that took
+    // it for its host's end is gone within moments.
+    EXPECT_FALSE(endsWithin(helperPipe[0], 300)) << "a thread's end ended the helper";
+    kill(host, SIGKILL);
+    int status = 0;
+    EXPECT_EQ(waitpid(host, &status, 0), host);
+    EXPECT_TRUE(endsWithin(helperPipe[0], 1000)) << "the helper outlived its host";
+  } else {
+    ADD_FAILURE() << "the host did not start a watching helper";
+  }
+  // Whatever is left of host and helper.
+  kill(-host, SIGKILL);
+  waitpid(host, nullptr, WNOHANG);
   close(helperPipe[0]);
   close(told[0]);
 }
