@@ -45,7 +45,13 @@ class HungStore : public ::testing::TestWithParam<Hang> {
     setpgid(0, 0);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-    std::erase_if(env, [](const std::string& e) { return e.starts_with("XDG_DATA_HOME="); });
+    // Each variable set below once, in place of any this process has.
+    std::erase_if(env, [](const std::string& e) {
+      for (const char* set : {"XDG_DATA_HOME=", "LD_PRELOAD=", "ASAN_OPTIONS=", "TIDEWELL_HOST_PID="}) {
+        if (e.starts_with(set)) return true;
+      }
+      return e.starts_with("LINKSTAMP_HANG_");
+    });
     env.push_back("XDG_DATA_HOME=" + data().string());
     env.push_back("LD_PRELOAD=" HANG_SHIM);
     env.push_back(std::string(GetParam().shimSwitch) + "=1");
@@ -86,6 +92,15 @@ TEST_P(HungStore, TheRunEndsAfterItsHostAndFreesTheList) {
   ASSERT_GT(host, 0);
   setpgid(host, host);
   close(life[1]);
+  // Whatever is left of host and run when the test ends, on any path: one
+  // left over would hold the test runner's output open.
+  struct EndGroup {
+    pid_t group;
+    ~EndGroup() {
+      kill(-group, SIGKILL);
+      waitpid(group, nullptr, WNOHANG);
+    }
+  } endGroup{host};
   pollfd hung{life[0], POLLIN, 0};
   char byte = 0;
   ASSERT_EQ(poll(&hung, 1, 10000), 1) << "the run never reached the hang";
@@ -106,7 +121,6 @@ TEST_P(HungStore, TheRunEndsAfterItsHostAndFreesTheList) {
   } else {
     EXPECT_TRUE(endsWithin(1000)) << "the hung read kept the run alive";
   }
-  kill(-host, SIGKILL);
   close(life[0]);
 
   // Nothing was saved, and the list's lock is free: the next run saves at once.
