@@ -35,7 +35,8 @@ export interface ProgramOptions {
   /**
    * The child's environment; by default the host's own. Anything but an
    * object of strings, or a NUL in a name or value, is refused with a
-   * `TypeError`.
+   * `TypeError`. The package always adds `TIDEWELL_HOST_PID`, the host's
+   * process id, over any value given for it.
    */
   env?: Environment | undefined;
 }

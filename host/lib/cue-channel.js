@@ -3,6 +3,7 @@
 // per cue. It starts a lost child again on the next cue, after a backoff
 // when children keep failing, and tells the host what happens to them.
 const { spawn } = require('node:child_process');
+const { childEnv } = require('./child-env');
 const { HelperError, DETAIL_BYTES, tailText } = require('./errors');
 const { optionsOf, timeLimit } = require('./options');
 const { trackChannel } = require('./lifecycle');
@@ -186,7 +187,7 @@ class CueChannel {
     }
     let child;
     try {
-      child = spawn(this.#file, [], { shell: false, stdio: ['pipe', 'ignore', 'pipe'], env: this.#env, windowsHide: true });
+      child = spawn(this.#file, [], { shell: false, stdio: ['pipe', 'ignore', 'pipe'], env: childEnv(this.#env), windowsHide: true });
     } catch (cause) {
       this.#startFailed(cause, this.#failed());
       return false;

@@ -4,6 +4,7 @@
 // slot, given its whole input at once, and killed when it outlives its time
 // limit, writes more than its caps, or its caller aborts.
 const { spawn } = require('node:child_process');
+const { childEnv } = require('./child-env');
 const { slotsFor } = require('./slots');
 const { onAbort } = require('./abort-hub');
 const { isShutDown, shutDownReason, trackChild } = require('./lifecycle');
@@ -76,9 +77,10 @@ function runChild(file, args, { env, input, timeoutMs, signal, caps, onLine }) {
     }
     let child;
     try {
-      // Without env the child gets Node's default, the host's own.
+      // Without env the child gets the host's own; either way it is told
+      // the host's pid.
       child = spawn(file, args, {
-        shell: false, stdio: [input === null ? 'ignore' : 'pipe', 'pipe', 'pipe'], env, windowsHide: true,
+        shell: false, stdio: [input === null ? 'ignore' : 'pipe', 'pipe', 'pipe'], env: childEnv(env), windowsHide: true,
       });
     } catch (cause) {
       resolve({ kind: 'spawnFailed', cause });
