@@ -5,7 +5,7 @@
 // must be gone within 2 s, and once the lock is freed nothing is saved.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
 const { requiredPath, startXvfb, store, itemText } = require('./helpers');
@@ -60,8 +60,13 @@ for (const way of ['process.exit', 'an uncaught exception', 'SIGTERM', 'SIGKILL'
   test(`a host that ends by ${way} leaves no helper, and no save once the lock is freed`, async (t) => {
     const data = store();
     const before = itemText(data, 'Home', 'R1');
-    const lock = spawn('flock', ['-x', path.join(data, 'reminders', 'Home'), 'sleep', '600'], { stdio: 'ignore' });
-    t.after(() => lock.kill('SIGKILL'));
+    const dir = path.join(data, 'reminders', 'Home');
+    // Only flock holds the lock (-o): its sleep would keep it past flock's
+    // end, and the check after the host's end must really free it.
+    const lock = spawn('flock', ['-x', '-o', dir, 'sleep', '600'], { stdio: 'ignore', detached: true });
+    const freeLock = () => { try { process.kill(-lock.pid, 'SIGKILL'); } catch { /* gone */ } };
+    t.after(freeLock);
+    while (spawnSync('flock', ['-n', '-x', dir, 'true']).status === 0) await sleep(10);
     const { display, server } = await startXvfb(t);
     process.kill(server.pid, 'SIGSTOP');
 
@@ -84,8 +89,8 @@ for (const way of ['process.exit', 'an uncaught exception', 'SIGTERM', 'SIGKILL'
     while (Object.values(helpers).some(running) && Date.now() < deadline) await sleep(20);
     assert.deepEqual(Object.entries(helpers).filter(([, pid]) => running(pid)), [], 'helpers left after 2 s');
 
-    lock.kill('SIGKILL');
-    await new Promise((resolve) => lock.once('exit', resolve));
+    freeLock();
+    while (spawnSync('flock', ['-n', '-x', dir, 'true']).status !== 0) await sleep(10);
     await sleep(300);
     assert.equal(itemText(data, 'Home', 'R1'), before, 'nothing saved once the lock was freed');
   });
