@@ -149,7 +149,7 @@ TEST(Watch, AChangeEvery10msForTwoSecondsGivesALineEvery100To300ms) {
 }
 
 TEST(Watch, RandomChangeTimesKeepTheBounds) {
-  std::mt19937 random(20270104);  // fixed: the same cases every run
+  std::mt19937 random(20270104);  // NOLINT(cert-msc51-cpp): a fixed seed, so every run checks the same cases
   for (int round = 0; round < 200; ++round) {
     WatchRun run;
     std::vector<Seconds> changes;

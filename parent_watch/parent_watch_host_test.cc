@@ -63,6 +63,8 @@ int watchWith(const std::string& value) {
   const pid_t ended = endedProcess();
   const pid_t helper = fork();
   if (helper == 0) {
+    // The forked child is single-threaded, so its environment is its own.
+    // NOLINTBEGIN(concurrency-mt-unsafe)
     if (value == "parent") {
       setenv(helpers::kHostPidVariable, std::to_string(parent).c_str(), 1);
     } else if (value == "ended") {
@@ -72,6 +74,7 @@ int watchWith(const std::string& value) {
     } else {
       unsetenv(helpers::kHostPidVariable);
     }
+    // NOLINTEND(concurrency-mt-unsafe)
     helpers::watchParent();
     _exit(0);
   }
@@ -107,6 +110,7 @@ TEST(NamedHost, AHostThatIsNotTheParentIsWatchedBesideIt) {
   ASSERT_NE(helper, -1);
   if (helper == 0) {
     close(fds[0]);
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child is single-threaded
     setenv(helpers::kHostPidVariable, std::to_string(host).c_str(), 1);
     helpers::watchParent();
     const char watching = 'w';
