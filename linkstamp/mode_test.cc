@@ -17,6 +17,10 @@ TEST(ChooseMode, TheFirstArgumentSpelledExactly) {
       {{"--request-access"}, Mode::kRequestAccess},
       {{"--batch"}, Mode::kBatch},
       {{"--batch", "--access-status"}, Mode::kBatch},
+      {{"--unlink"}, Mode::kUnlink},
+      {{"--unlink", "--batch"}, Mode::kUnlink},
+      {{"--Unlink"}, Mode::kStamp},
+      {{"--unlink="}, Mode::kStamp},
       // Only the first argument counts.
       {{"x", "--batch"}, Mode::kStamp},
       {{"", "--access-status"}, Mode::kStamp},
