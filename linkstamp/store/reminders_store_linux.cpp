@@ -255,7 +255,7 @@ class LinuxRemindersStore final : public RemindersStore {
         return false;
       }
       // The writing part, under the lock: a save once begun finishes.
-      auto write = [&] { return writeUnderLock(*mine, listFd.get(), fileName, *url); };
+      auto write = [&] { return writeUnderLock(*mine, listFd.get(), fileName, url); };
       return writes_ ? writes_(write) : write();
     } catch (...) {
       return false;
