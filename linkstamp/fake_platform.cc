@@ -110,6 +110,12 @@ void FakeReminder::setURL(const Link& link) {
   url = link.absoluteString();
 }
 
+void FakeReminder::clearURL() {
+  if (!changed) urlBefore = url;
+  changed = true;
+  url.reset();
+}
+
 void FakeReminder::rollback() {
   if (changed) url = urlBefore;
   changed = false;

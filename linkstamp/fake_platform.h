@@ -142,6 +142,10 @@ class FakeReminder final : public Reminder {
     return url;
   }
   void setURL(const Link& link) override;
+  // EKCalendarItem.h: "@property(nonatomic, copy, nullable) NSURL *URL":
+  // nil takes the link off. Pending as setURL's change is, until saved or
+  // rolled back.
+  void clearURL() override;
   // EKObject.h: "If this object is not new, this method will unload dirty
   // state only."
   void rollback() override;

@@ -6,6 +6,7 @@
 #include "batch.h"
 #include "driver.h"
 #include "watch.h"
+#include "unlink.h"
 
 namespace linkstamp {
 
@@ -16,6 +17,7 @@ Mode chooseMode(int argc, const char* const* argv) {
   if (first == "--request-access") return Mode::kRequestAccess;
   if (first == "--batch") return Mode::kBatch;
   if (first == "--watch") return Mode::kWatch;
+  if (first == "--unlink") return Mode::kUnlink;
   return Mode::kStamp;
 }
 
@@ -29,6 +31,8 @@ int runMode(Mode mode, const Platform& platform) {
       runBatch(platform);
     case Mode::kWatch:
       runWatch(platform);
+    case Mode::kUnlink:
+      runUnlink(platform);
     case Mode::kStamp:
       break;
   }

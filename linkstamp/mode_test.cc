@@ -22,6 +22,10 @@ TEST(ChooseMode, TheFirstArgumentSpelledExactly) {
       {{"--batch", "--watch"}, Mode::kBatch},
       {{"--Watch"}, Mode::kStamp},
       {{"--watch="}, Mode::kStamp},
+      {{"--unlink"}, Mode::kUnlink},
+      {{"--unlink", "--batch"}, Mode::kUnlink},
+      {{"--Unlink"}, Mode::kStamp},
+      {{"--unlink="}, Mode::kStamp},
       // Only the first argument counts.
       {{"x", "--batch"}, Mode::kStamp},
       {{"", "--access-status"}, Mode::kStamp},

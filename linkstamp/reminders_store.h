@@ -31,6 +31,9 @@ class Reminder : public CalendarItem {
   virtual std::optional<std::string> URL() const = 0;
   // Changes this object only; the store keeps it after saveReminder.
   virtual void setURL(const Link& link) = 0;
+  // Takes the link off this object only (EventKit: URL = nil); saved, as a
+  // new link is, by saveReminder with commit.
+  virtual void clearURL() = 0;
   // Drops the changes made to this object since it was loaded or saved
   // (EventKit's rollback: "unload dirty state only"). A change whose save
   // failed stays pending on the object, and EventKit's next commit, of any

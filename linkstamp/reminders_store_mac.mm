@@ -29,6 +29,7 @@ class EventKitReminder final : public Reminder {
     return toUtf8(url.absoluteString);
   }
   void setURL(const Link& link) override { reminder_.URL = static_cast<const MacLink&>(link).url(); }
+  void clearURL() override { reminder_.URL = nil; }
   void rollback() override { [reminder_ rollback]; }
   std::string calendarIdentifier() const override {
     NSString* identifier = reminder_.calendar.calendarIdentifier;

@@ -4,17 +4,13 @@
 
 namespace linkstamp {
 
-std::optional<std::string> serializeReply(std::string_view id, std::string_view nativeId, bool applied,
-                                          std::string_view url) {
-  nlohmann::json reply = {
-      {"id", id},
-      {"nativeId", nativeId},
-      {"applied", applied},
-      {"url", url},
-  };
+namespace {
+
+// Compact JSON with every forward slash escaped; none when a text is not UTF-8.
+std::optional<std::string> compactEscaped(const nlohmann::json& value) {
   std::string compact;
   try {
-    compact = reply.dump();
+    compact = value.dump();
   } catch (const nlohmann::json::type_error&) {
     return std::nullopt;  // a text that is not UTF-8
   }
@@ -27,6 +23,33 @@ std::optional<std::string> serializeReply(std::string_view id, std::string_view 
     escaped += c;
   }
   return escaped;
+}
+
+}  // namespace
+
+std::optional<std::string> serializeReply(std::string_view id, std::string_view nativeId, bool applied,
+                                          std::string_view url) {
+  return serializeReply(id, nativeId, "applied", applied, url);
+}
+
+std::optional<std::string> serializeReply(std::string_view id, std::string_view nativeId, std::string_view flag,
+                                          bool value, std::string_view url) {
+  nlohmann::json reply = {
+      {"id", id},
+      {"nativeId", nativeId},
+      {flag, value},
+      {"url", url},
+  };
+  return compactEscaped(reply);
+}
+
+std::string serializeErrorLine(const std::optional<std::string>& id, ErrorCode code) {
+  nlohmann::json line = {{"id", nullptr}, {"error", std::string(errorCodeText(code))}};
+  if (id) line["id"] = *id;
+  if (std::optional<std::string> text = compactEscaped(line)) return *text;
+  // An id that is not UTF-8 cannot be told back; the code still is.
+  line["id"] = nullptr;
+  return *compactEscaped(line);
 }
 
 std::optional<std::string> replyOf(const Run& run) {

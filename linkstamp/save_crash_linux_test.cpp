@@ -55,6 +55,8 @@ struct CrashCase {
   // target into that text, and changes no other byte.
   std::string from;
   std::string to;
+  // After the program's name: none for a stamp, "--unlink" for a clearing.
+  std::vector<std::string> arguments = {};
 };
 
 void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.name; }
@@ -78,11 +80,11 @@ class SaveCrash : public ::testing::TestWithParam<std::tuple<CrashCase, bool>> {
     }
   }
 
-  ChildResult run(const std::string& request, long killAt, bool oldFileSystem = false) {
+  ChildResult run(const CrashCase& c, long killAt, bool oldFileSystem = false) {
     std::vector<std::string> switches;
     if (oldFileSystem) switches.push_back("LINKSTAMP_OLD_FILE_SYSTEM=1");
     if (killAt > 0) switches.push_back("LINKSTAMP_KILL_AT=" + std::to_string(killAt));
-    return runChild(LINKSTAMP_PROGRAM, request, shimEnv(dir.path(), switches));
+    return runChild(LINKSTAMP_PROGRAM, c.request, shimEnv(dir.path(), switches), c.arguments);
   }
 
   TempDir dir;
@@ -131,7 +133,7 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
   const Tree before = originalStore();
 
   lay(before);
-  ChildResult whole = run(c.request, 0);
+  ChildResult whole = run(c, 0);
   ASSERT_TRUE(whole.exited && whole.status == 0) << whole.err;
   const Tree after = snapshot(root());
   ASSERT_NE(after.at(c.target), before.at(c.target)) << "the uninterrupted run saved nothing";
@@ -144,7 +146,7 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
   // A file system without unnamed files or RENAME_EXCHANGE gets the same
   // result through a named temporary file and a rename.
   lay(before);
-  ChildResult plain = run(c.request, 0, /*oldFileSystem=*/true);
+  ChildResult plain = run(c, 0, /*oldFileSystem=*/true);
   EXPECT_TRUE(plain.exited && plain.status == 0) << plain.err;
   EXPECT_EQ(snapshot(root()), after) << "the fallback left another result";
 
@@ -155,7 +157,7 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
   for (; at <= kMostKillPoints; ++at) {
     SCOPED_TRACE("killed at call " + std::to_string(at));
     lay(before);
-    ChildResult r = run(c.request, at, oldFileSystem);
+    ChildResult r = run(c, at, oldFileSystem);
     if (r.exited) {
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(snapshot(root()), after) << "a run that got through left another result";
@@ -191,10 +193,17 @@ TEST_P(SaveCrash, EachItemFileIsWhollyBeforeOrWhollyAfter) {
       leftovers.push_back(left[0]);
       // The next save in that list clears it and does its work in full, on
       // the same file system.
-      ChildResult next = run(c.request, 0, oldFileSystem);
+      ChildResult next = run(c, 0, oldFileSystem);
       EXPECT_TRUE(next.exited && next.status == 0) << next.err;
       const Tree afterNext = snapshot(root());
-      if (oldFileSystem) {
+      if (!c.arguments.empty() && now.at(c.target) == after.at(c.target)) {
+        // Killed once its clearing stood: the next clearing finds no link,
+        // so it makes no save, and what was left waits for the item's next
+        // save, untouched.
+        Tree expectedNext = after;
+        expectedNext[left[0]] = now.at(left[0]);
+        EXPECT_EQ(afterNext, expectedNext) << "the next run changed what it had nothing to save in";
+      } else if (oldFileSystem) {
         EXPECT_TRUE(keptAside(afterNext, after, c)) << "a leftover stayed, or the next run left another result";
       } else {
         EXPECT_EQ(afterNext, after) << "a leftover stayed, or the next run left another result";
@@ -223,7 +232,23 @@ INSTANTIATE_TEST_SUITE_P(
                 R"({"id":"x","marker":"note-linked","url":"https://e.com/new","previousUrl":"https://e.com/old"})",
                 "Work/linked.ics", "URL;VALUE=URI:https://e.com/old\r\n", "URL;VALUE=URI:https://e.com/new\r\n"},
             CrashCase{"ManyPages", R"({"id":"x-apple-reminder://big","marker":"","url":"https://e.com/new"})",
-                      "Work/big.ics", "END:VTODO\r\n", "URL:https://e.com/new\r\nEND:VTODO\r\n"}),
+                      "Work/big.ics", "END:VTODO\r\n", "URL:https://e.com/new\r\nEND:VTODO\r\n"},
+            // Clearings: the link's property goes, from the end of the item
+            // and from amid its properties.
+            CrashCase{"LinkCleared",
+                      R"({"id":"other","marker":"","url":"https://e.com/mine"})"
+                      "\n",
+                      "Home/other.ics",
+                      "URL:https://e.com/mine\r\n",
+                      "",
+                      {"--unlink"}},
+            CrashCase{
+                "PreviousLinkCleared",
+                R"({"id":"x","marker":"note-linked","url":"https://e.com/new","previousUrl":"https://e.com/old"})",
+                "Work/linked.ics",
+                "URL;VALUE=URI:https://e.com/old\r\n",
+                "",
+                {"--unlink"}}),
         ::testing::Bool()),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "OnAnOldFileSystem" : "");
@@ -257,9 +282,10 @@ class ProgramFaults : public ::testing::Test {
     std::string err;
   };
   Ended runWithStdout(const std::vector<std::string>& switches, int out,
-                      std::chrono::seconds limit = std::chrono::seconds(20)) {
+                      std::chrono::seconds limit = std::chrono::seconds(20), const std::string& request = kRequest,
+                      std::vector<std::string> arguments = {}) {
     const fs::path in = dir.path() / "request", err = dir.path() / "stderr";
-    writeFile(in, kRequest);
+    writeFile(in, request);
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) entries.emplace_back(*e);
     for (const std::string& mine : shimEnv(dir.path(), switches)) {
@@ -280,9 +306,11 @@ class ProgramFaults : public ::testing::Test {
     }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::string program = LINKSTAMP_PROGRAM;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<char*> argv = {program.data()};
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("posix_spawn");
     Ended ended;
@@ -383,6 +411,29 @@ TEST_F(ProgramFaults, ALockHeldThroughoutEndsTheRunWithATimeout) {
   close(list);
   EXPECT_EQ(ended.status, 1) << "killed after the limit: the run waited without one";
   EXPECT_EQ(ended.err, "reminders_timeout");
+  EXPECT_EQ(snapshot(root()), originalStore());
+}
+
+// The same for a clearing: its line says reminders_timeout, the run ends
+// with 0 as a batch does, and the file keeps its link.
+TEST_F(ProgramFaults, ALockHeldThroughoutEndsAClearingWithATimeout) {
+  const int list = open((root() / "Home").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(list, 0);
+  ASSERT_EQ(flock(list, LOCK_EX), 0);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  Ended ended = runWithStdout({"LINKSTAMP_LOCK_TIME_FLIES=1"}, out[1], std::chrono::seconds(20),
+                              R"({"id":"other","marker":"","url":"https://e.com/mine"})", {"--unlink"});
+  close(out[1]);
+  std::string line;
+  char buffer[256];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  close(list);
+  EXPECT_EQ(ended.status, 0) << "killed after the limit: the run waited without one";
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(line, R"({"error":"reminders_timeout","id":"other"})"
+                  "\n");
   EXPECT_EQ(snapshot(root()), originalStore());
 }
 

@@ -81,6 +81,7 @@ class CountingReminder final : public Reminder {
   std::optional<std::string> notes() const override { return ++reads, notes_; }
   std::optional<std::string> URL() const override { return std::nullopt; }
   void setURL(const Link&) override {}
+  void clearURL() override {}
   std::string calendarIdentifier() const override { return ++reads, "L"; }
 
  private:

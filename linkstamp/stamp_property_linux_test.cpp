@@ -1,4 +1,5 @@
-// The built program over random stores and random requests. Each case is
+// The built program over random stores and random requests, as stamps and
+// through --unlink. Each case is
 // made from its own fixed seed; the expected outcome is worked out here from
 // the rules alone (how a reminder is found, when a link may be replaced),
 // then the run is checked against it: the reply, that only the reminder it
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -70,6 +72,7 @@ struct Item {
   std::vector<int> noteLines;  // indices into kLines; empty: no DESCRIPTION
   std::optional<int> link;     // index into kLinks
   bool emptyUrlLine = false;   // "URL:" with no value
+  bool secondLink = false;     // another URL property right after the first
   std::string bytes;
   // bytes is beforeLink + the first URL property + afterLink; a save must
   // leave beforeLink + linkHead + ":" + the link (folded) + eol + afterLink.
@@ -193,7 +196,10 @@ void buildItem(Item& item, Random& random) {
     item.linkHead = random.chance(25) ? "URL;VALUE=URI" : spelled("URL", random);
     linkLine = item.linkHead + ":" + kLinks[static_cast<std::size_t>(*item.link)].text + eol;
     // A second link after the first: the first is the one that counts.
-    if (random.chance(10)) secondLink = "URL:https://second.example/" + eol;
+    if (random.chance(10)) {
+      secondLink = "URL:https://second.example/" + eol;
+      item.secondLink = true;
+    }
     props.push_back(kLinkMark);
   }
   std::shuffle(props.begin(), props.end(), random.engine());
@@ -457,6 +463,85 @@ void checkCase(unsigned seed) {
   if (writes) {
     EXPECT_EQ(after[targetName], bytesAfterSave(*target, url)) << "bytes other than the link changed";
   }
+}
+
+// The same stores and requests through --unlink: the link is taken off
+// only where the stamp would have replaced it (no link: nothing to take),
+// and the file then holds its bytes without the link's property.
+bool expectedCleared(const Item& item, const Request& request) { return item.link && expectedApplied(item, request); }
+
+// How many cases took a link off, and how many such clearings were refused.
+struct UnlinkTally {
+  int cleared = 0;
+  int refused = 0;
+};
+
+void checkUnlinkCase(unsigned seed, UnlinkTally& tally) {
+  Random random(seed);
+  Store store = randomStore(random);
+  Request request = randomRequest(store, random);
+  SCOPED_TRACE(describeCase(seed, store, request));
+
+  TempDir dir;
+  const fs::path root = dir.path() / "data" / "reminders";
+  for (const std::string& list : store.lists) fs::create_directories(root / list);
+  for (const Item& item : store.items) writeFile(item.path(root), item.bytes);
+  const Tree before = snapshot(root);
+
+  ChildResult run = runChild(LINKSTAMP_PROGRAM, requestJson(request) + "\n",
+                             {"XDG_DATA_HOME=" + (dir.path() / "data").string()}, {"--unlink"});
+  Tree after = snapshot(root);
+  ASSERT_TRUE(run.exited && run.status == 0) << "status " << run.status << ", stderr " << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_EQ(run.out.back(), '\n');
+  nlohmann::json line = nlohmann::json::parse(run.out, nullptr, /*allow_exceptions=*/false);
+  ASSERT_TRUE(line.is_object()) << run.out;
+  EXPECT_EQ(line.value("id", "?"), request.id);
+
+  const Item* target = expectedReminder(store, request);
+  // A second link after the first would count once the first is gone, so
+  // that clearing is refused.
+  const bool cleared = target != nullptr && expectedCleared(*target, request);
+  const bool refused = cleared && target->secondLink;
+  tally.cleared += cleared && !refused ? 1 : 0;
+  tally.refused += refused ? 1 : 0;
+  if (target == nullptr || refused) {
+    EXPECT_EQ(line.value("error", "?"), target ? "reminders_url_save_failed" : "reminders_receipt_missing");
+    EXPECT_EQ(line.size(), 2u) << run.out;
+    EXPECT_TRUE(after == before) << "a refused or unfound clearing changed the store";
+    return;
+  }
+  const std::string kept = target->link ? kLinks[static_cast<std::size_t>(*target->link)].text : "";
+  EXPECT_EQ(line.size(), 4u) << run.out;
+  EXPECT_EQ(line.value("nativeId", "?"), target->id);
+  EXPECT_EQ(line.value("cleared", !cleared), cleared);
+  EXPECT_EQ(line.value("url", "?"), cleared ? "" : kept);
+
+  const std::string targetName = fs::relative(target->path(root), root).string();
+  ASSERT_EQ(after.size(), before.size()) << "entries came or went";
+  for (const auto& [name, bytes] : before) {
+    auto it = after.find(name);
+    ASSERT_NE(it, after.end()) << name << " is gone";
+    if (name != targetName || !cleared) {
+      EXPECT_TRUE(it->second == bytes) << name << " changed";
+    }
+  }
+  if (cleared) {
+    EXPECT_EQ(after[targetName], target->beforeLink + target->afterLink) << "bytes other than the link changed";
+  }
+}
+
+TEST(LinkstampProperty, RandomStoresAndUnlinkRequestsFollowTheRules) {
+  UnlinkTally tally;
+  for (unsigned seed = 1; seed <= kCases; ++seed) {
+    checkUnlinkCase(seed, tally);
+    if (::testing::Test::HasFailure()) return;  // the first failing seed is the one to read
+  }
+  // The seeds are fixed: these say the cases reach both outcomes.
+  std::printf("unlink cases: %d cleared, %d refused\n", tally.cleared, tally.refused);
+  EXPECT_GE(tally.cleared, 20);
+  EXPECT_GE(tally.refused, 1);
 }
 
 TEST(LinkstampProperty, RandomStoresAndRequestsFollowTheRules) {

@@ -66,6 +66,7 @@ class ReadReminder final : public Reminder {
   std::optional<std::string> notes() const override { return notesIn(bytes_, fields_); }
   std::optional<std::string> URL() const override { return fields_.url; }
   void setURL(const Link&) override {}
+  void clearURL() override {}
   std::string calendarIdentifier() const override { return "list"; }
 
  private:

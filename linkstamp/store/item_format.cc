@@ -163,4 +163,24 @@ std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_v
   return result;
 }
 
+std::optional<std::string> reminderWithoutURL(std::string_view bytes, ItemFields* resultFields) {
+  std::optional<Layout> layout = layoutOf(bytes);
+  if (!layout || !layout->fields.isReminder || !layout->fields.rewritable || !layout->url) return std::nullopt;
+  // A URL line is always followed by the item's END line, so its end is
+  // the start of the next line: the property goes with its break.
+  const ical::ContentLine& line = *layout->url;
+  std::string result;
+  result.reserve(bytes.size() - (line.end - line.begin));
+  result.append(bytes.substr(0, line.begin));
+  result.append(bytes.substr(line.end));
+
+  std::optional<ItemFields> after = parseItem(result);
+  if (!after || !after->isReminder || !after->rewritable || after->url || after->uid != layout->fields.uid ||
+      !sameValueBytes(bytes, layout->fields.notesAt, result, after->notesAt)) {
+    return std::nullopt;
+  }
+  if (resultFields != nullptr) *resultFields = std::move(*after);
+  return result;
+}
+
 }  // namespace linkstamp

@@ -49,4 +49,11 @@ std::optional<std::string> notesIn(std::string_view bytes, const ItemFields& fie
 std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url,
                                            ItemFields* resultFields = nullptr);
 
+// The same file with the reminder's first URL property taken out: all of
+// its folded lines, up to and with its line break; every other byte stays.
+// None when the content is no rewritable reminder, it has no URL property,
+// or the result would not read back as the same reminder carrying no link
+// (another URL property after it would then count).
+std::optional<std::string> reminderWithoutURL(std::string_view bytes, ItemFields* resultFields = nullptr);
+
 }  // namespace linkstamp

@@ -31,20 +31,33 @@ class LinuxReminder final : public Reminder {
   std::string calendarItemIdentifier() const override { return identifier_; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
   std::optional<std::string> notes() const override { return notesIn(bytes_, fields_); }
-  std::optional<std::string> URL() const override { return newURL_ ? newURL_ : fields_.url; }
-  void setURL(const Link& link) override { newURL_ = link.absoluteString(); }
+  std::optional<std::string> URL() const override {
+    if (clearing_) return std::nullopt;
+    return newURL_ ? newURL_ : fields_.url;
+  }
+  void setURL(const Link& link) override {
+    newURL_ = link.absoluteString();
+    clearing_ = false;
+  }
+  void clearURL() override {
+    newURL_.reset();
+    clearing_ = true;
+  }
   std::string calendarIdentifier() const override { return list_; }
 
   const StoreRoot* root() const { return root_.get(); }
   const std::string& list() const { return list_; }
+  // Whether the next save takes the link off rather than writing one.
+  bool clearing() const { return clearing_; }
   // The file's content when it was read or last saved, and its fields (the
-  // link it carries, whatever setURL has set since).
+  // link it carries, whatever setURL or clearURL has set since).
   const std::string& bytes() const { return bytes_; }
   const ItemFields& fields() const { return fields_; }
   void saved(std::string bytes, ItemFields fields) {
     bytes_ = std::move(bytes);
     fields_ = std::move(fields);
     newURL_.reset();
+    clearing_ = false;
   }
 
  private:
@@ -56,6 +69,7 @@ class LinuxReminder final : public Reminder {
   // Set and not yet saved. Apart from the file's own link, so that a saved
   // reminder holds a link (which may be long) once, in its fields.
   std::optional<std::string> newURL_;
+  bool clearing_ = false;  // set by clearURL, not yet saved
 };
 
 class LinuxOtherItem final : public CalendarItem {

@@ -53,8 +53,9 @@ bool accessGranted(const std::string& root) {
 }
 
 // A save that finds the file already holding a reminder with exactly this
-// link has nothing left to do: the file's fields then, none otherwise.
-std::optional<ItemFields> alreadyCarries(std::string_view bytes, const std::string& url) {
+// link (none, for a clearing save) has nothing left to do: the file's fields
+// then, none otherwise.
+std::optional<ItemFields> alreadyCarries(std::string_view bytes, const std::optional<std::string>& url) {
   std::optional<ItemFields> fields = parseItem(bytes);
   if (!fields || !fields->isReminder || fields->url != url) return std::nullopt;
   return fields;
@@ -75,8 +76,11 @@ bool differInTheLinkAlone(std::string_view left, std::string_view item) {
   std::optional<ItemFields> leftFields = parseItem(left);
   std::optional<ItemFields> itemFields = parseItem(item);
   if (!leftFields || !itemFields) return false;
-  if (leftFields->url && reminderWithURL(item, *leftFields->url) == left) return true;
-  return itemFields->url && reminderWithURL(left, *itemFields->url) == item;
+  // A stamp's leftover differs by a link written, a clearing's by one taken out.
+  const auto linkChanged = [](std::string_view from, const ItemFields& to, std::string_view toBytes) {
+    return (to.url ? reminderWithURL(from, *to.url) : reminderWithoutURL(from)) == toBytes;
+  };
+  return linkChanged(item, *leftFields, left) || linkChanged(left, *itemFields, item);
 }
 
 // Reads the lists in order and their items in order; the files are read and
@@ -226,8 +230,9 @@ class LinuxRemindersStore final : public RemindersStore {
     try {
       auto* mine = dynamic_cast<LinuxReminder*>(&reminder);
       if (mine == nullptr || mine->root() != root_.get()) return false;
+      // The link to write, or none to take it off.
       std::optional<std::string> url = mine->URL();
-      if (!url) return false;
+      if (!url && !mine->clearing()) return false;
       std::string fileName = layout::itemFileName(mine->calendarItemIdentifier());
       UniqueFd rootFd = layout::openRoot(root_->path);
       if (fileName.empty() || !rootFd) return false;
@@ -250,7 +255,7 @@ class LinuxRemindersStore final : public RemindersStore {
         return false;
       }
       // The writing part, under the lock: a save once begun finishes.
-      auto write = [&] { return writeUnderLock(*mine, listFd.get(), fileName, *url); };
+      auto write = [&] { return writeUnderLock(*mine, listFd.get(), fileName, url); };
       return writes_ ? writes_(write) : write();
     } catch (...) {
       return false;
@@ -282,7 +287,8 @@ class LinuxRemindersStore final : public RemindersStore {
 
   // Whether the item, as it now stands, already carries url: a save then
   // has nothing left to do, and the reminder takes what the file holds.
-  static bool carriesNow(int listFd, const std::string& fileName, LinuxReminder& mine, const std::string& url) {
+  static bool carriesNow(int listFd, const std::string& fileName, LinuxReminder& mine,
+                         const std::optional<std::string>& url) {
     std::optional<FileContents> now = readItemFile(listFd, fileName);
     if (!now) return false;
     std::optional<ItemFields> fields = alreadyCarries(now->bytes, url);
@@ -304,7 +310,8 @@ class LinuxRemindersStore final : public RemindersStore {
 
   // The rest of a save once the list's lock is held: the leftovers
   // cleared, the file checked and swapped.
-  bool writeUnderLock(LinuxReminder& mine, int listFd, const std::string& fileName, const std::string& url) {
+  bool writeUnderLock(LinuxReminder& mine, int listFd, const std::string& fileName,
+                      const std::optional<std::string>& url) {
     // Without the item there is nothing to judge a leftover against, so
     // it is kept (moved aside) rather than thrown away.
     const std::string temporary = clearLeftovers(listFd, fileName, [&](std::string_view left) {
@@ -329,7 +336,8 @@ class LinuxRemindersStore final : public RemindersStore {
     // Made read-only by its owner: left alone.
     if ((current->mode & S_IWUSR) == 0) return false;
     ItemFields fields;
-    std::optional<std::string> updated = reminderWithURL(mine.bytes(), url, &fields);
+    std::optional<std::string> updated =
+        url ? reminderWithURL(mine.bytes(), *url, &fields) : reminderWithoutURL(mine.bytes(), &fields);
     if (!updated) return false;
     switch (replaceItemFile(listFd, fileName, temporary, *current, mine.bytes(), *updated)) {
       case Replaced::kYes:
