@@ -72,8 +72,10 @@ class ReminderWatch {
     this.#start();
   }
 
+  // A child that has exited has no pid, even while its output is read.
   get pid() {
-    return this.#child === null ? undefined : this.#child.pid;
+    const child = this.#child;
+    return child === null || child.exitCode !== null || child.signalCode !== null ? undefined : child.pid;
   }
 
   close(options) {
