@@ -49,10 +49,10 @@ const isObject = (value) => value !== null && typeof value === 'object' && !Arra
 // The result that an error line gives its request, or null for a line
 // outside the contract. A mode whose error lines name their request
 // (`echoesId`) must name this one, or null for a line linkstamp could not
-// decode, which is no request with an id of its own.
+// decode as a request (an id of the right type beside a bad member too).
 function errorResult(value, id, echoesId) {
   if (!LINKSTAMP_CODES.includes(value.error)) return null;
-  if (echoesId && !(value.id === id || (value.id === null && id === undefined))) return null;
+  if (echoesId && value.id !== null && value.id !== id) return null;
   return { error: linkstampError(value.error) };
 }
 

@@ -37,6 +37,8 @@ test('links still the notes\' are cleared and nothing else changes; others stay,
     ['R1'],
     { id: 'R2', marker: 'note-2', url: 'ftp://e.com/' },
     { id: 'R1', marker: 'note-1', url: 'https://e.com/n/1' },
+    // A string id beside a member of the wrong type: the line names no request.
+    { id: 'W1', marker: 3, url: 'https://e.com/old' },
   ], { binDir, env: { XDG_DATA_HOME: data }, onReply: (index, result) => seen.push([index, result]) });
   assert.deepEqual(results.map(shape), [
     { reply: { id: 'x-apple-reminder://R1', nativeId: 'R1', cleared: true, url: '' } },
@@ -47,9 +49,10 @@ test('links still the notes\' are cleared and nothing else changes; others stay,
     { error: 'invalid_linkstamp' },
     // Already cleared by the first: nothing left to clear.
     { reply: { id: 'R1', nativeId: 'R1', cleared: false, url: '' } },
+    { error: 'invalid_linkstamp_input' },
   ]);
   for (const { error } of results.filter((result) => result.error)) assert.ok(error instanceof HelperError);
-  assert.deepEqual(seen.map(([index]) => index), [0, 1, 2, 3, 4, 5, 6]);
+  assert.deepEqual(seen.map(([index]) => index), [0, 1, 2, 3, 4, 5, 6, 7]);
   seen.forEach(([index, result]) => assert.equal(result, results[index]));
   assert.equal(itemText(data, 'Home', 'R1'), textOf(ITEMS.R1));
   assert.equal(itemText(data, 'Work', 'W1'), textOf(ITEMS.W1));
@@ -100,7 +103,8 @@ test('a line is taken only as the contract says: an error names its own request,
     [request, '{"id":"R1","nativeId":"N","cleared":false,"url":"x"}',
       { reply: { id: 'R1', nativeId: 'N', cleared: false, url: 'x' } }],
     [request, '{"id":"R9","error":"reminders_timeout"}', 'LINKSTAMP_BAD_OUTPUT'],
-    [request, '{"id":null,"error":"reminders_timeout"}', 'LINKSTAMP_BAD_OUTPUT'],
+    [request, '{"id":null,"error":"invalid_linkstamp_input"}', { error: 'invalid_linkstamp_input' }],
+    [request, '{"error":"reminders_timeout"}', 'LINKSTAMP_BAD_OUTPUT'],
     [request, '{"id":"R1","error":"no_such_code"}', 'LINKSTAMP_BAD_OUTPUT'],
     [request, '{"id":"R1","nativeId":"N","applied":true,"url":"x"}', 'LINKSTAMP_BAD_OUTPUT'],
     [request, '{"id":"R1","nativeId":"N","cleared":"yes","url":"x"}', 'LINKSTAMP_BAD_OUTPUT'],
