@@ -47,3 +47,14 @@ function(helpers_tests_unoptimised)
     target_compile_options(${target} PRIVATE -O0)
   endforeach()
 endfunction()
+
+# helpers_tests_without_fuzz_coverage(): the test targets' own files without
+# libFuzzer's coverage hooks, which only a fuzz target reads; the libraries
+# they test keep them, and every file keeps its sanitizers. The hooks make a
+# test file's compile and its run slower for nothing.
+function(helpers_tests_without_fuzz_coverage)
+  helpers_test_targets(targets)
+  foreach(target IN LISTS targets)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  endforeach()
+endfunction()
