@@ -37,14 +37,21 @@ function(helpers_tests_precompiled)
   endforeach()
 endfunction()
 
-# helpers_tests_unoptimised(): every test target, and GoogleTest, compiled
-# without optimisation. For a build that only links the tests (the cross
-# build: they run on a Mac), where optimising them would take longer than
-# building everything else.
+# helpers_tests_unoptimised(): every test target, and GoogleTest when it is
+# built here, compiled without optimisation. For a build that only links the
+# tests (the cross build: they run on a Mac), where optimising them would
+# take longer than building everything else, and for the sanitizer builds,
+# whose checks and clang's warnings do not depend on it: the code under test
+# keeps the build's own optimisation.
 function(helpers_tests_unoptimised)
   helpers_test_targets(targets)
   foreach(target IN LISTS targets ITEMS gtest gtest_main)
-    target_compile_options(${target} PRIVATE -O0)
+    if(TARGET ${target})
+      get_target_property(imported ${target} IMPORTED)
+      if(NOT imported)
+        target_compile_options(${target} PRIVATE -O0)
+      endif()
+    endif()
   endforeach()
 endfunction()
 
