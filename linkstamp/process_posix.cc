@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <utility>
 
 namespace linkstamp {
 
-PosixProcess::PosixProcess(Seconds replyLimit) : output_(STDOUT_FILENO, replyLimit) {}
+PosixProcess::PosixProcess(Seconds replyLimit, WriteCall write)
+    : output_(STDOUT_FILENO, replyLimit, std::move(write)) {}
 
 std::optional<std::string> PosixProcess::readAllInput() {
   std::string bytes;

@@ -8,7 +8,7 @@ namespace linkstamp {
 // reader does not take within replyLimit counts as not written.
 class PosixProcess final : public Process {
  public:
-  explicit PosixProcess(Seconds replyLimit = kReplyWaitLimit);
+  explicit PosixProcess(Seconds replyLimit = kReplyWaitLimit, WriteCall write = ::write);
   std::optional<std::string> readAllInput() override;
   bool writeReply(std::string_view bytes) override;
   [[noreturn]] void fail(ErrorCode code) override;
