@@ -143,10 +143,10 @@ TEST_P(BoundedWriterOutputs, AReaderThatTakesSlowlyGetsEveryLineInOrder) {
     bool written = true;
     std::size_t at = 0;
     for (std::size_t end; written && (end = expected.find('\n', at)) < lines; at = end + 1) {
-      written = writer.write(std::string_view(expected).substr(at, end + 1 - at));
+      written = writer.write(expected.substr(at, end + 1 - at));
       EXPECT_TRUE(written) << at;
     }
-    EXPECT_TRUE(written && writer.write(std::string_view(expected).substr(lines)));
+    EXPECT_TRUE(written && writer.write(expected.substr(lines)));
   }
   output.closeWriter();  // a pipe's or socket's reader sees the end
   reader.join();

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace linkstamp {
 namespace {
@@ -132,7 +133,7 @@ BoundedWriter::~BoundedWriter() {
   thread_.join();
 }
 
-bool BoundedWriter::write(std::string_view bytes) {
+bool BoundedWriter::write(std::string bytes) {
   if (stalled_) return false;
   if (bytes.empty()) return true;
   const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<Deadline::duration>(limit_);
@@ -149,14 +150,14 @@ bool BoundedWriter::write(std::string_view bytes) {
       outcome = writeWaiting(fd, bytes, deadline, shared_->write);
       break;
     case Way::kOnThread:
-      return writeOnThread(bytes, deadline);
+      return writeOnThread(std::move(bytes), deadline);
   }
   // A line cut off at the limit: what follows would be read as its rest.
   if (outcome == Outcome::kTimedOut) stalled_ = true;
   return outcome == Outcome::kWritten;
 }
 
-bool BoundedWriter::writeOnThread(std::string_view bytes, Deadline deadline) {
+bool BoundedWriter::writeOnThread(std::string bytes, Deadline deadline) {
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread(writeWhatComes, shared_);
@@ -166,7 +167,7 @@ bool BoundedWriter::writeOnThread(std::string_view bytes, Deadline deadline) {
     }
   }
   std::unique_lock lock(shared_->mutex);
-  shared_->bytes.assign(bytes);
+  shared_->bytes = std::move(bytes);
   shared_->deadline = deadline;
   shared_->pending = true;
   shared_->finished = false;

@@ -43,14 +43,15 @@ class BoundedWriter {
   // True once every byte is written. False when they could not be, or were
   // not all taken within the limit; a stalled write may still go on, and
   // whatever came after it would be out of order, so every later call is
-  // false at once.
-  bool write(std::string_view bytes);
+  // false at once. The bytes are taken over: a write left to the thread
+  // keeps them without a copy, however long they are.
+  bool write(std::string bytes);
 
  private:
   using Deadline = std::chrono::steady_clock::time_point;
   struct Shared;
   // On a thread of its own, for a write(2) that may block.
-  bool writeOnThread(std::string_view bytes, Deadline deadline);
+  bool writeOnThread(std::string bytes, Deadline deadline);
   // The thread's loop: each write handed over, until the writer goes.
   static void writeWhatComes(const std::shared_ptr<Shared>& shared);
 

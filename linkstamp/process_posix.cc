@@ -21,7 +21,7 @@ std::optional<std::string> PosixProcess::readAllInput() {
   }
 }
 
-bool PosixProcess::writeReply(std::string_view bytes) { return output_.write(bytes); }
+bool PosixProcess::writeReply(std::string bytes) { return output_.write(std::move(bytes)); }
 
 void PosixProcess::fail(ErrorCode code) {
   writeAll(STDERR_FILENO, errorCodeText(code));

@@ -10,7 +10,7 @@ class PosixProcess final : public Process {
  public:
   explicit PosixProcess(Seconds replyLimit = kReplyWaitLimit, WriteCall write = ::write);
   std::optional<std::string> readAllInput() override;
-  bool writeReply(std::string_view bytes) override;
+  bool writeReply(std::string bytes) override;
   [[noreturn]] void fail(ErrorCode code) override;
   [[noreturn]] void end(int status) override;
 

@@ -18,20 +18,21 @@ bool isOurMember(const std::string& name) {
   return false;
 }
 
-// Required: present and a string.
-std::optional<std::string> required(const json& object, const char* name) {
+// Required: present and a string. Moved out of the parsed object, which is
+// let go after: a long link is not copied.
+std::optional<std::string> required(json& object, const char* name) {
   auto it = object.find(name);
   if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  return std::move(it->get_ref<std::string&>());
 }
 
 // Optional: missing or null is absent; a string is the value; anything else
 // is an error.
-bool optional(const json& object, const char* name, std::optional<std::string>& field) {
+bool optional(json& object, const char* name, std::optional<std::string>& field) {
   auto it = object.find(name);
   if (it == object.end() || it->is_null()) return true;
   if (!it->is_string()) return false;
-  field = it->get<std::string>();
+  field = std::move(it->get_ref<std::string&>());
   return true;
 }
 
