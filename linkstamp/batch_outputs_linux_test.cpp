@@ -131,12 +131,19 @@ void expectSavesUpToTheLineNotTaken(const Batch& batch, int taken) {
   for (int i = 0; i <= taken && i < batch.count; ++i) EXPECT_TRUE(batch.saved(i)) << i;
 }
 
+// The name of a terminal's slave end, by the call safe beside threads.
+std::string slaveName(int master) {
+  char name[128];
+  if (ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("ptsname");
+  return name;
+}
+
 // A terminal, raw so that bytes pass as written; the test holds both ends.
 struct Terminal {
   Terminal() {
     master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pty");
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    slave = open(slaveName(master).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) throw std::runtime_error("pty slave");
     termios raw{};
     tcgetattr(slave, &raw);
@@ -152,7 +159,7 @@ struct Terminal {
   // Fills what the terminal holds for its reader, through a descriptor of
   // its own set non-blocking, so that the next write finds no room.
   void fill() const {
-    const int filler = open(ptsname(master), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int filler = open(slaveName(master).c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (filler < 0) throw std::runtime_error("pty filler");
     const std::string chunk(512, 'f');
     while (::write(filler, chunk.data(), chunk.size()) > 0) {

@@ -68,7 +68,9 @@ class Output {
       case Kind::kTerminal: {
         const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("pty");
-        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (ptsname_r(master, name, sizeof name) != 0) throw std::runtime_error("ptsname");
+        const int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (slave < 0) throw std::runtime_error("pty slave");
         // Bytes as written: no line ends made CR LF, nothing echoed back.
         termios raw{};

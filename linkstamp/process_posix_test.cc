@@ -37,7 +37,8 @@ class PipedInput {
   }
   ~PipedInput() {
     writer_.join();
-    dup2(saved_, STDIN_FILENO);
+    // Put back for the tests after this one; nothing to do if it cannot be.
+    static_cast<void>(dup2(saved_, STDIN_FILENO));
     close(saved_);
   }
   PipedInput(const PipedInput&) = delete;

@@ -38,7 +38,7 @@ TEST(Reply, TextThatIsNotUtf8CannotBeSerialised) {
 // Random texts from a fixed seed, of every byte and of well-formed
 // characters near the edges of each UTF-8 length.
 TEST(Reply, WritesWhatAJsonWriterWritesForEveryText) {
-  std::mt19937 random(20270104);
+  std::mt19937 random(20270104);  // NOLINT(cert-msc51-cpp): a fixed seed, so every run checks the same cases
   const std::string pieces[] = {"a",
                                 "/",
                                 "\"",

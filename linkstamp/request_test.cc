@@ -181,7 +181,7 @@ TEST(Request, DecodesAsTheRuleOverAParsedValueSays) {
       if (ours && std::find(used.begin(), used.end(), name) != used.end()) twice = true;
       used.push_back(name);
       if (bytes.size() > 1) bytes += ",";
-      bytes += "\"" + name + "\":" + value;
+      bytes.append("\"").append(name).append("\":").append(value);
     }
     bytes += "}";
     if (random() % 10 == 0) bytes += " x";
