@@ -67,9 +67,12 @@ using Body = std::function<int(const Platform&)>;
 
 // Runs body in a child whose standard input holds `input` and whose standard
 // output is `output`; the child's exit status, or none when it had not
-// ended within the time (then it is killed).
+// ended within the time (then it is killed). afterFork runs in this process
+// once the child is there: a thread started before the fork would leave the
+// child a copy of a process with threads, which the thread sanitizer refuses.
 std::optional<int> runInChild(const Body& body, const std::string& input, int output, const fs::path& root,
-                              Seconds limit, const WriteCall& write = ::write) {
+                              Seconds limit, const WriteCall& write = ::write,
+                              const std::function<void()>& afterFork = {}) {
   int in[2];
   if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
   const pid_t pid = fork();
@@ -84,6 +87,7 @@ std::optional<int> runInChild(const Body& body, const std::string& input, int ou
     _exit(body(platform));
   }
   close(in[0]);
+  if (afterFork) afterFork();
   // The run reads all its input before its first line.
   std::string_view pending = input;
   while (!pending.empty()) {
@@ -180,15 +184,19 @@ TEST(BatchOutputs, ANonBlockingPipeReadSlowlyGetsEveryLine) {
   // The host's own descriptor, non-blocking for every process that shares it.
   fcntl(out[1], F_SETFL, O_NONBLOCK);
   std::string lines;
-  std::thread reader([&] {
-    char buffer[65536];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-      lines.append(buffer, static_cast<size_t>(n));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-  });
+  std::thread reader;
+  auto startReading = [&] {
+    reader = std::thread([&] {
+      char buffer[65536];
+      for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
+        lines.append(buffer, static_cast<size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+    });
+  };
   // Far longer than the reader's pauses, so every line is taken in time.
-  const std::optional<int> status = runInChild(batchBody, batch.input, out[1], batch.root, Seconds{10.0});
+  const std::optional<int> status =
+      runInChild(batchBody, batch.input, out[1], batch.root, Seconds{10.0}, ::write, startReading);
   close(out[1]);
   reader.join();
   close(out[0]);

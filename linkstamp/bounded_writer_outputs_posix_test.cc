@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "bounded_writer_posix.h"
+#include "bounded_writer_test_support_posix.h"
 
 namespace linkstamp {
 namespace {
@@ -161,7 +162,8 @@ TEST_P(BoundedWriterOutputs, AReaderThatTakesSlowlyGetsEveryLineInOrder) {
 // thread; later writes fail at once.
 TEST_P(BoundedWriterOutputs, AReaderThatNeverReadsFailsTheWriteWithinTheLimit) {
   Output output(GetParam());
-  BoundedWriter writer(output.writer(), kShortLimit);
+  testing::WatchedWrites writes;
+  BoundedWriter writer(output.writer(), kShortLimit, writes.call());
   // Lines of several lengths, so that the room left at the end is never one
   // that a line of one length happens to fill exactly.
   std::size_t taken = 0;
@@ -179,6 +181,10 @@ TEST_P(BoundedWriterOutputs, AReaderThatNeverReadsFailsTheWriteWithinTheLimit) {
   const auto later = std::chrono::steady_clock::now();
   EXPECT_FALSE(writer.write("after\n"));
   EXPECT_LT(since(later), kShortLimit);
+  // The reader gone, a write left behind fails and returns: only then is
+  // its descriptor closed under it.
+  output.closeReader();
+  EXPECT_TRUE(writes.stopWriting(std::chrono::seconds(30)));
 }
 
 // The host closed its end (a terminal's master closed: a hang-up): the
