@@ -332,7 +332,7 @@ class LinuxRemindersStore final : public RemindersStore {
       case Holds::kExactly:
         break;
     }
-    if (mine.fields().isReminder && mine.fields().url == url) return true;
+    if (mine.fields().isReminder && urlIs(mine.bytes(), mine.fields(), url)) return true;
     // Made read-only by its owner: left alone.
     if ((current->mode & S_IWUSR) == 0) return false;
     ItemFields fields;
