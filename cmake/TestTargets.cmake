@@ -37,13 +37,31 @@ function(helpers_tests_precompiled)
   endforeach()
 endfunction()
 
-# helpers_tests_unoptimised(): every test target, and GoogleTest, compiled
-# without optimisation. For a build that only links the tests (the cross
-# build: they run on a Mac), where optimising them would take longer than
-# building everything else.
+# helpers_tests_unoptimised(): every test target, and GoogleTest when it is
+# built here, compiled without optimisation. For a build that only links the
+# tests (the cross build: they run on a Mac), where optimising them would
+# take longer than building everything else, and for the sanitizer builds,
+# whose checks and clang's warnings do not depend on it: the code under test
+# keeps the build's own optimisation.
 function(helpers_tests_unoptimised)
   helpers_test_targets(targets)
   foreach(target IN LISTS targets ITEMS gtest gtest_main)
-    target_compile_options(${target} PRIVATE -O0)
+    if(TARGET ${target})
+      get_target_property(imported ${target} IMPORTED)
+      if(NOT imported)
+        target_compile_options(${target} PRIVATE -O0)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# helpers_tests_without_fuzz_coverage(): the test targets' own files without
+# libFuzzer's coverage hooks, which only a fuzz target reads; the libraries
+# they test keep them, and every file keeps its sanitizers. The hooks make a
+# test file's compile and its run slower for nothing.
+function(helpers_tests_without_fuzz_coverage)
+  helpers_test_targets(targets)
+  foreach(target IN LISTS targets)
+    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
   endforeach()
 endfunction()

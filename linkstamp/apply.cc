@@ -14,6 +14,7 @@ std::optional<ErrorCode> applyLink(Run& run, const Platform& platform) {
   run.existing = reminder.URL();
   run.applied = decideApplied(run.existing, *run.input, platform.text);
   if (!run.applied) return std::nullopt;
+  run.existing.reset();
   reminder.setURL(*run.link);
   // No one would hear of this save; the host sends the stamp again later,
   // and the apply rule makes that safe. A save under way is not stopped.

@@ -122,7 +122,7 @@ void runBatch(const Platform& platform) {
     // reply cannot be delivered: the saves made so far are on disk, and
     // status 1 would say that nothing changed.
     line->push_back('\n');  // in place: a long link is not copied once more
-    if (!process.writeReply(*line)) break;
+    if (!process.writeReply(std::move(*line))) break;
     // Answered: its request, link and (unless a later request shares it)
     // reminder need not stay while the rest are saved.
     runs[i] = Run{};

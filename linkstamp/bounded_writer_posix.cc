@@ -1,7 +1,10 @@
 #include "bounded_writer_posix.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,20 +12,96 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace linkstamp {
+namespace {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+enum class Outcome { kWritten, kFailed, kTimedOut };
+
+// Waits until fd has room or the deadline passes. kWritten here means that
+// the write may be tried again: there is room, or an end that the write
+// reports as failed.
+Outcome waitForRoom(int fd, Deadline deadline) {
+  for (;;) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= Deadline::duration::zero()) return Outcome::kTimedOut;
+    // Rounded up, so that a wait never ends just before its deadline.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    pollfd room{fd, POLLOUT, 0};
+    const int ready = ::poll(&room, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (room.revents & POLLNVAL) != 0) return Outcome::kFailed;
+    // POLLHUP or POLLERR: the next write says how it failed.
+    if (ready > 0) return Outcome::kWritten;
+  }
+}
+
+// Every byte through call, which may answer EAGAIN: then it waits for room
+// up to the deadline. A call that blocks blocks this thread.
+template <typename Call>
+Outcome writeWaiting(int fd, std::string_view bytes, Deadline deadline, const Call& call) {
+  while (!bytes.empty()) {
+    const ssize_t n = call(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const Outcome waited = waitForRoom(fd, deadline);
+      if (waited != Outcome::kWritten) return waited;
+      continue;
+    }
+    if (n <= 0) return Outcome::kFailed;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return Outcome::kWritten;
+}
+
+ssize_t sendNow(int fd, const void* bytes, std::size_t count) { return ::send(fd, bytes, count, MSG_DONTWAIT); }
+
+// How a write to fd can be kept within a limit.
+enum class Way {
+  kSend,          // a socket: send(2) that never blocks, whatever its flags
+  kNonBlocking,   // set non-blocking, and it holds: write(2) answers EAGAIN
+  kPipeWithRoom,  // a blocking pipe with room for these few bytes at once
+  kOnThread,      // anything else: a file, a terminal, a full pipe
+};
+
+Way wayFor(int fd, std::size_t size) {
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return Way::kOnThread;  // the write says how it fails
+  if (S_ISSOCK(status.st_mode)) return Way::kSend;
+  // O_NONBLOCK means nothing to a file or a disk: a write there waits for
+  // the file system however it is opened.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK) != 0 && !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
+    return Way::kNonBlocking;
+  }
+  // A write of at most PIPE_BUF to a pipe that polls writable fits in its
+  // free page, so does not block. POLLOUT promises no such thing of a
+  // terminal, which takes what its buffer has room for and then waits.
+  pollfd room{fd, POLLOUT, 0};
+  if (S_ISFIFO(status.st_mode) && size <= PIPE_BUF && ::poll(&room, 1, 0) == 1 && room.revents == POLLOUT) {
+    return Way::kPipeWithRoom;
+  }
+  return Way::kOnThread;
+}
+
+}  // namespace
 
 // Between the caller and the writing thread, which may outlive the writer
 // when its write never returns.
 struct BoundedWriter::Shared {
-  explicit Shared(int fd) : fd(fd) {}
+  Shared(int fd, WriteCall write) : fd(fd), write(std::move(write)) {}
   const int fd;
+  const WriteCall write;
   std::mutex mutex;
   std::condition_variable changed;
   std::string bytes;
+  Deadline deadline;
   bool pending = false;  // bytes wait for the thread
   bool finished = false;
-  bool written = false;
+  Outcome outcome = Outcome::kFailed;
   bool quit = false;
 };
 
@@ -36,7 +115,8 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-BoundedWriter::BoundedWriter(int fd, Seconds limit) : shared_(std::make_shared<Shared>(fd)), limit_(limit) {}
+BoundedWriter::BoundedWriter(int fd, Seconds limit, WriteCall write)
+    : shared_(std::make_shared<Shared>(fd, std::move(write))), limit_(limit) {}
 
 BoundedWriter::~BoundedWriter() {
   if (!thread_.joinable()) return;
@@ -53,33 +133,51 @@ BoundedWriter::~BoundedWriter() {
   thread_.join();
 }
 
-bool BoundedWriter::write(std::string_view bytes) {
+bool BoundedWriter::write(std::string bytes) {
   if (stalled_) return false;
-  // The usual case, without handing over to the thread: a write this small
-  // cannot block once the descriptor has room (a pipe then has a free page;
-  // a stream socket, a quarter of its buffer).
-  pollfd room{shared_->fd, POLLOUT, 0};
-  if (bytes.size() <= PIPE_BUF && poll(&room, 1, 0) == 1 && room.revents == POLLOUT) {
-    return writeAll(shared_->fd, bytes);
+  if (bytes.empty()) return true;
+  const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<Deadline::duration>(limit_);
+  const int fd = shared_->fd;
+  Outcome outcome = Outcome::kFailed;
+  switch (wayFor(fd, bytes.size())) {
+    case Way::kSend:
+      outcome = writeWaiting(fd, bytes, deadline, sendNow);
+      break;
+    case Way::kNonBlocking:
+    case Way::kPipeWithRoom:
+      // Neither blocks; should the host clear O_NONBLOCK meanwhile, the
+      // write is as long as these few bytes or the room the pipe has.
+      outcome = writeWaiting(fd, bytes, deadline, shared_->write);
+      break;
+    case Way::kOnThread:
+      return writeOnThread(std::move(bytes), deadline);
   }
+  // A line cut off at the limit: what follows would be read as its rest.
+  if (outcome == Outcome::kTimedOut) stalled_ = true;
+  return outcome == Outcome::kWritten;
+}
+
+bool BoundedWriter::writeOnThread(std::string bytes, Deadline deadline) {
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread(writeWhatComes, shared_);
     } catch (const std::system_error&) {
       // No thread to be had: the write blocks as it would without a limit.
-      return writeAll(shared_->fd, bytes);
+      return writeWaiting(shared_->fd, bytes, deadline, shared_->write) == Outcome::kWritten;
     }
   }
   std::unique_lock lock(shared_->mutex);
-  shared_->bytes.assign(bytes);
+  shared_->bytes = std::move(bytes);
+  shared_->deadline = deadline;
   shared_->pending = true;
   shared_->finished = false;
   shared_->changed.notify_all();
-  if (!shared_->changed.wait_for(lock, limit_, [&] { return shared_->finished; })) {
+  if (!shared_->changed.wait_until(lock, deadline, [&] { return shared_->finished; }) ||
+      shared_->outcome == Outcome::kTimedOut) {
     stalled_ = true;
     return false;
   }
-  return shared_->written;
+  return shared_->outcome == Outcome::kWritten;
 }
 
 void BoundedWriter::writeWhatComes(const std::shared_ptr<Shared>& shared) {
@@ -88,11 +186,15 @@ void BoundedWriter::writeWhatComes(const std::shared_ptr<Shared>& shared) {
     shared->changed.wait(lock, [&] { return shared->pending || shared->quit; });
     if (!shared->pending) return;
     std::string bytes = std::move(shared->bytes);
+    const Deadline deadline = shared->deadline;
     shared->pending = false;
     lock.unlock();
-    const bool written = writeAll(shared->fd, bytes);
+    // A descriptor the host sets non-blocking meanwhile answers EAGAIN:
+    // then this waits for room, up to the same deadline.
+    const Outcome outcome = writeWaiting(shared->fd, bytes, deadline, shared->write);
+    std::string().swap(bytes);
     lock.lock();
-    shared->written = written;
+    shared->outcome = outcome;
     shared->finished = true;
     shared->changed.notify_all();
   }

@@ -1,6 +1,7 @@
 // Writes to a real pipe whose reader takes everything, stops reading with
 // its end still open, or is gone; the limit is short so no test waits long.
 #include "bounded_writer_posix.h"
+#include "bounded_writer_test_support_posix.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -91,7 +92,8 @@ TEST_F(BoundedWriterTest, AReaderThatTakesEverythingGetsEverythingInOrder) {
 // every later one at once, since the stalled write may still go on.
 TEST_F(BoundedWriterTest, AReaderThatStopsReadingFailsTheWriteAtTheLimit) {
   Pipe pipe;
-  BoundedWriter writer(pipe.writer(), kShortLimit);
+  testing::WatchedWrites writes;
+  BoundedWriter writer(pipe.writer(), kShortLimit, writes.call());
   EXPECT_TRUE(writer.write("taken\n"));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(writer.write(kBig));
@@ -103,13 +105,18 @@ TEST_F(BoundedWriterTest, AReaderThatStopsReadingFailsTheWriteAtTheLimit) {
   const std::string waiting = pipe.waiting();
   EXPECT_EQ(waiting.rfind("taken\n", 0), 0u);
   EXPECT_EQ(waiting.find("after"), std::string::npos);
+  // The write left behind returns (taken, or failing once the reader goes)
+  // before the pipe closes under it.
+  pipe.closeEnd(0);
+  EXPECT_TRUE(writes.stopWriting(std::chrono::seconds(30)));
 }
 
 // Short lines, the usual kind, until the pipe is full: the one that finds
 // no room waits at most the limit too.
 TEST_F(BoundedWriterTest, ShortLinesIntoAPipeNoOneReadsFailOnceItIsFull) {
   Pipe pipe;
-  BoundedWriter writer(pipe.writer(), kShortLimit);
+  testing::WatchedWrites writes;
+  BoundedWriter writer(pipe.writer(), kShortLimit, writes.call());
   const std::string line(99, 'l');
   std::size_t taken = 0;
   const auto start = std::chrono::steady_clock::now();
@@ -117,6 +124,8 @@ TEST_F(BoundedWriterTest, ShortLinesIntoAPipeNoOneReadsFailOnceItIsFull) {
   EXPECT_LT(taken, kBig.size());
   EXPECT_LT(since(start), Seconds{10.0});
   EXPECT_GE(pipe.waiting().size(), taken);
+  pipe.closeEnd(0);
+  EXPECT_TRUE(writes.stopWriting(std::chrono::seconds(30)));
 }
 
 TEST_F(BoundedWriterTest, AReaderThatIsGoneFailsTheWriteAtOnce) {

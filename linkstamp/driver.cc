@@ -1,5 +1,7 @@
 #include "driver.h"
 
+#include <utility>
+
 #include "access.h"
 #include "apply.h"
 #include "reply.h"
@@ -20,6 +22,8 @@ int runLinkstamp(const Platform& platform) {
   std::optional<std::string> bytes = process.readAllInput();
   if (!bytes) process.fail(ErrorCode::kInvalidInput);
   failOn(takeRequest(run, *bytes, platform.linkParser));
+  // Decoded: the request's bytes need not stay beside the reminder's.
+  bytes.reset();
 
   Access access;
   failOn(obtainAccess(access, platform));
@@ -33,7 +37,7 @@ int runLinkstamp(const Platform& platform) {
   // Status 0 says the link is there. A reply that cannot be delivered
   // (standard output closed or full, its reader gone) changes nothing on
   // disk, so it does not change the status either.
-  static_cast<void>(process.writeReply(*reply));
+  static_cast<void>(process.writeReply(std::move(*reply)));
   return 0;
 }
 

@@ -7,7 +7,7 @@
 
 namespace linkstamp::testing {
 
-bool FakeProcess::writeReply(std::string_view bytes) {
+bool FakeProcess::writeReply(std::string bytes) {
   if (onWrite) onWrite(bytes);
   ++replyWrites;
   if (!replyWritable) return false;

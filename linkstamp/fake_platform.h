@@ -37,7 +37,7 @@ class FakeProcess final : public Process {
   std::optional<int> endedWith;
 
   std::optional<std::string> readAllInput() override { return input; }
-  bool writeReply(std::string_view bytes) override;
+  bool writeReply(std::string bytes) override;
   [[noreturn]] void fail(ErrorCode code) override { throw RunFailed{code}; }
   [[noreturn]] void end(int status) override {
     endedWith = status;

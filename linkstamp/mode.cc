@@ -5,8 +5,8 @@
 #include "access_report.h"
 #include "batch.h"
 #include "driver.h"
-#include "watch.h"
 #include "unlink.h"
+#include "watch.h"
 
 namespace linkstamp {
 

@@ -14,8 +14,9 @@ class Process {
   // Everything up to the end of standard input; none when it cannot be read.
   virtual std::optional<std::string> readAllInput() = 0;
   // The reply's bytes on standard output, no newline. False when they could
-  // not be written.
-  virtual bool writeReply(std::string_view bytes) = 0;
+  // not be written. Taken over, so that a write left to another thread
+  // needs no copy of a reply that may be long.
+  virtual bool writeReply(std::string bytes) = 0;
   // The code's bytes on standard error in one write, then exit status 1 at
   // once: nothing the run holds is saved or cleaned up first.
   [[noreturn]] virtual void fail(ErrorCode code) = 0;

@@ -8,9 +8,9 @@ namespace linkstamp {
 // reader does not take within replyLimit counts as not written.
 class PosixProcess final : public Process {
  public:
-  explicit PosixProcess(Seconds replyLimit = kReplyWaitLimit);
+  explicit PosixProcess(Seconds replyLimit = kReplyWaitLimit, WriteCall write = ::write);
   std::optional<std::string> readAllInput() override;
-  bool writeReply(std::string_view bytes) override;
+  bool writeReply(std::string bytes) override;
   [[noreturn]] void fail(ErrorCode code) override;
   [[noreturn]] void end(int status) override;
 

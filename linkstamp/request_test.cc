@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace linkstamp {
 namespace {
 
@@ -108,6 +115,90 @@ TEST(Request, LeadingUtf8ByteOrderMarkIsAllowed) {
   auto input = decodeRequest("\xEF\xBB\xBF{\"id\":\"a\",\"marker\":\"m\",\"url\":\"u\"}");
   ASSERT_TRUE(input);
   EXPECT_EQ(input->id, "a");
+}
+
+// Against the rule worked out over a parsed JSON value, for random objects
+// of the six members and others, given once or twice, holding every kind of
+// value, nested or not, at times cut short or followed by something.
+TEST(Request, DecodesAsTheRuleOverAParsedValueSays) {
+  using nlohmann::json;
+  const std::vector<std::string> names = {"id", "listId", "marker", "url", "previousUrl", "nativeId", "other", "ID"};
+  const std::vector<std::string> values = {R"("a")",
+                                           R"("")",
+                                           R"("a\/b\u00e9")",
+                                           "null",
+                                           "1",
+                                           "-2.5",
+                                           "true",
+                                           "{}",
+                                           "[]",
+                                           R"({"id":"x","url":1})",
+                                           R"(["id",{"id":null}])"};
+  auto oracle = [&](const std::string& bytes) -> std::optional<Input> {
+    json object = json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+    if (object.is_discarded() || !object.is_object()) return std::nullopt;
+    // A parsed object keeps one value per name; a name of the six given
+    // twice is told apart by the generator, which knows what it wrote.
+    Input input;
+    auto text = [&](const char* name, bool required) -> std::optional<std::optional<std::string>> {
+      auto it = object.find(name);
+      if (it == object.end() || it->is_null()) {
+        if (required) return std::nullopt;
+        return std::optional<std::string>();
+      }
+      if (!it->is_string()) return std::nullopt;
+      return std::optional<std::string>(it->get<std::string>());
+    };
+    auto id = text("id", true), marker = text("marker", true), url = text("url", true);
+    auto listId = text("listId", false), previousUrl = text("previousUrl", false), nativeId = text("nativeId", false);
+    if (!id || !marker || !url || !listId || !previousUrl || !nativeId) return std::nullopt;
+    input.id = **id;
+    input.marker = **marker;
+    input.url = **url;
+    input.listId = *listId;
+    input.previousUrl = *previousUrl;
+    input.nativeId = *nativeId;
+    return input;
+  };
+  std::mt19937 random(7);  // NOLINT(cert-msc51-cpp): a fixed seed, so every run checks the same cases
+  int decoded = 0;
+  for (int round = 0; round < 3000; ++round) {
+    // The required three most of the time, mostly as strings, among others.
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const char* name : {"id", "marker", "url"}) {
+      if (random() % 10 != 0)
+        members.emplace_back(name, random() % 5 != 0 ? R"("t")" : values[random() % values.size()]);
+    }
+    for (int n = static_cast<int>(random() % 4); n > 0; --n) {
+      members.emplace_back(names[random() % names.size()], values[random() % values.size()]);
+    }
+    std::shuffle(members.begin(), members.end(), random);
+    std::string bytes = "{";
+    std::vector<std::string> used;
+    bool twice = false;
+    for (const auto& [name, value] : members) {
+      const bool ours = name != "other" && name != "ID";
+      if (ours && std::find(used.begin(), used.end(), name) != used.end()) twice = true;
+      used.push_back(name);
+      if (bytes.size() > 1) bytes += ",";
+      bytes.append("\"").append(name).append("\":").append(value);
+    }
+    bytes += "}";
+    if (random() % 10 == 0) bytes += " x";
+    if (random() % 10 == 0) bytes.pop_back();
+    const std::optional<Input> expected = twice ? std::nullopt : oracle(bytes);
+    const std::optional<Input> got = decodeRequest(bytes);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << bytes;
+    if (!got) continue;
+    ++decoded;
+    EXPECT_EQ(got->id, expected->id) << bytes;
+    EXPECT_EQ(got->marker, expected->marker) << bytes;
+    EXPECT_EQ(got->url, expected->url) << bytes;
+    EXPECT_EQ(got->listId, expected->listId) << bytes;
+    EXPECT_EQ(got->previousUrl, expected->previousUrl) << bytes;
+    EXPECT_EQ(got->nativeId, expected->nativeId) << bytes;
+  }
+  EXPECT_GT(decoded, 20);  // both outcomes were tried
 }
 
 }  // namespace

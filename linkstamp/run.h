@@ -18,6 +18,7 @@ struct Run {
   RemindersStore* store = nullptr;
   std::string rawId;
   std::shared_ptr<Reminder> reminder;
+  // The reminder's link as the run found it, while it may be the reply's.
   std::optional<std::string> existing;
   bool applied = false;
 };

@@ -142,5 +142,36 @@ TEST(FirstMatches, AgreesWithTheRuleQueryByQuery) {
   }
 }
 
+// Keys texts as the fake does, and notes the longest text it was asked to key.
+class KeyWatchingEquality final : public TextEquality {
+ public:
+  bool equal(std::string_view a, std::string_view b) const override { return text_.equal(a, b); }
+  std::string canonicalKey(std::string_view t) const override {
+    longest = std::max(longest, t.size());
+    return text_.canonicalKey(t);
+  }
+  mutable std::size_t longest = 0;
+
+ private:
+  FakeTextEquality text_;
+};
+
+// A note line far longer than any marker cannot equal one, and is not keyed
+// (a copy of it, however long); a line that shrinks in its key still matches.
+TEST(FirstMatches, ALineFarLongerThanEveryMarkerIsNotKeyed) {
+  KeyWatchingEquality text;
+  std::string notes(1 << 20, 'm');
+  notes.append("\nother");
+  auto longLine = reminder("L", "A", std::nullopt, notes);
+  // The fake composes "e" and a combining acute (3 bytes) into one 2-byte
+  // character: these lines key to the marker "caf\xC3\xA9" and are longer.
+  auto decomposed = reminder("L", "B", std::nullopt, "x\ncafe\xCC\x81");
+  const ReminderList all = {longLine, decomposed};
+  const std::vector<SearchQuery> queries = {{"", "caf\xC3\xA9", std::nullopt}, {"", "other", std::nullopt}};
+  const std::vector<std::shared_ptr<Reminder>> expected = {decomposed, longLine};
+  EXPECT_EQ(firstMatches(all, queries, text), expected);
+  EXPECT_LT(text.longest, std::size_t{100});
+}
+
 }  // namespace
 }  // namespace linkstamp

@@ -58,7 +58,8 @@ TEST(UnlinkStalledReader, ALineNotTakenEndsTheRunWithNoFurtherClearing) {
     const std::string url = "https://e.com/" + std::to_string(i);
     writeFile(root / "L" / (itemName(i) + ".ics"), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nUID:u\r\nURL:" +
                                                        url + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
-    input += R"({"id":")" + kLongId + R"(","nativeId":")" + itemName(i) + R"(","marker":"","url":")" + url + "\"}\n";
+    input.append(R"({"id":")").append(kLongId).append(R"(","nativeId":")").append(itemName(i));
+    input.append(R"(","marker":"","url":")").append(url).append("\"}\n");
   }
 
   int in[2], out[2];

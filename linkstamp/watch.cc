@@ -1,6 +1,7 @@
 #include "watch.h"
 
 #include <algorithm>
+#include <string>
 
 #include "store_changes.h"
 
@@ -28,7 +29,7 @@ void runWatch(const Platform& platform) {
   Process& process = platform.process;
   if (platform.accessStatus() != AccessStatus::kFullAccess) {
     // The host tells a failed write by the missing line.
-    (void)process.writeReply(kWatchDeniedLine);
+    (void)process.writeReply(std::string(kWatchDeniedLine));
     process.end(0);
   }
   const std::unique_ptr<StoreChanges> changes = platform.watchStore ? platform.watchStore() : nullptr;
@@ -43,7 +44,7 @@ void runWatch(const Platform& platform) {
     if (coalescer.takeLine(now)) {
       // Not taken within the output limit, or its reader gone: no later
       // line would reach the host either.
-      if (!process.writeReply(kChangedLine)) process.end(0);
+      if (!process.writeReply(std::string(kChangedLine))) process.end(0);
       continue;
     }
     const Seconds deadline = coalescer.due().value_or(now + kIdleLook);

@@ -12,6 +12,14 @@
 #                link, so has nothing to save (goal: at most 1.5)
 #   searched     a run that finds the folded item, already carrying the
 #                link, by a line of its notes (the search reads the notes)
+#   kept         an item of little but a SIZE_MB link of the user's own,
+#                folded as writers do, which the run keeps: the reply
+#                carries it back
+#   replaced     the same item, whose link the request names as its
+#                previousUrl, so the run replaces it by a short one (the
+#                request holds the link too: input is the item and it)
+#   noted        a search through an item whose notes are one SIZE_MB line
+#                and then the marker's, which then saves into it
 #   batch        --batch with ten lines of SIZE_MB / 10 megabytes each (a
 #                link that long), each for a small reminder of its own
 #                (goal: at most 2 times the input plus what its items need,
@@ -27,7 +35,7 @@ if [[ ${1:-} =~ ^[0-9]+$ ]]; then
 fi
 (($#)) || { echo "usage: memory.sh [SIZE_MB] LINKSTAMP [LINKSTAMP...]" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "memory.sh: /usr/bin/time missing (scripts/install-deps)" >&2; exit 1; }
-shapes=${SHAPES:-folded properties unchanged searched batch}
+shapes=${SHAPES:-folded properties unchanged searched kept replaced noted batch}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 limit=$((size_mb * 1024 * 1024))
@@ -54,6 +62,39 @@ folded() {
 }
 folded "" >"$work/folded.ics"
 folded https://e.com/new >"$work/searched.ics"
+# kept.ics (and replaced.ics): a link of SIZE_MB, a path of short segments,
+# folded at 75 octets; its text, unfolded, in long_link.
+long_link() {
+  awk -v limit="$limit" 'BEGIN {
+    path = "path/"
+    while (length(path) < limit) path = path path
+    printf "https://e.com/%s", substr(path, 1, limit)
+  }'
+}
+long_link >"$work/long_link"
+awk -v head="$head" '{
+  printf head
+  line = "URL:" $0
+  # Walked by index: cutting the rest off each time would copy it each time.
+  for (at = 1; length(line) - at >= 75; at += 75) printf "%s\r\n ", substr(line, at, 75)
+  printf "%s\r\nEND:VTODO\r\nEND:VCALENDAR\r\n", substr(line, at)
+}' "$work/long_link" >"$work/kept.ics"
+cp "$work/kept.ics" "$work/replaced.ics"
+# noted.ics: notes of one SIZE_MB line, then the marker's line.
+awk -v limit="$limit" -v head="$head" 'BEGIN {
+  printf head
+  line = "DESCRIPTION:"
+  note = "a note of one long line, written into the item by a bench, which is long "
+  for (total = 0; total < limit;) {
+    line = line note
+    while (length(line) > 75) {
+      printf "%s\r\n ", substr(line, 1, 75)
+      total += 78
+      line = substr(line, 76)
+    }
+  }
+  printf "%s\\nthe marker\r\nEND:VTODO\r\nEND:VCALENDAR\r\n", line
+}' >"$work/noted.ics"
 # properties.ics: short lines of an unknown property, as some tools write
 # many of; unchanged.ics: the same with the link already in place.
 properties() {
@@ -75,6 +116,13 @@ awk -v size=$((limit / 10)) -v kind="${BATCH_LINK:-path}" 'BEGIN {
 }' >"$work/batch.jsonl"
 printf '{"id":"big","marker":"","url":"https://e.com/new"}' >"$work/request.json"
 printf '{"id":"none","marker":"first line","url":"https://e.com/new"}' >"$work/search.json"
+printf '{"id":"big","marker":"","url":"https://e.com/new","previousUrl":"https://e.com/old"}' >"$work/kept.json"
+{
+  printf '{"id":"big","marker":"","url":"https://e.com/new","previousUrl":"'
+  sed 's|/|\\/|g' "$work/long_link"
+  printf '"}'
+} >"$work/replaced.json"
+printf '{"id":"none","marker":"the marker","url":"https://e.com/new"}' >"$work/noted.json"
 
 # store SHAPE: a fresh store for the shape; prints the input's size in bytes.
 store() {
@@ -99,6 +147,9 @@ for shape in $shapes; do
     args=() input=$work/request.json
     [ "$shape" = batch ] && { args=(--batch); input=$work/batch.jsonl; }
     [ "$shape" = searched ] && input=$work/search.json
+    [ "$shape" = kept ] && input=$work/kept.json
+    [ "$shape" = replaced ] && input=$work/replaced.json
+    [ "$shape" = noted ] && input=$work/noted.json
     XDG_DATA_HOME="$work/data" /usr/bin/time -v "$linkstamp" "${args[@]}" <"$input" >"$work/reply" 2>"$work/time" ||
       { echo "memory.sh: $linkstamp failed: $(tail -1 "$work/time")" >&2; exit 1; }
     # Every request answered, and saved unless there is nothing to save.
@@ -106,6 +157,7 @@ for shape in $shapes; do
     [ "$shape" = batch ] || lines=1
     want='"applied":true'
     [ "$shape" = unchanged ] || [ "$shape" = searched ] && want='"applied":'
+    [ "$shape" = kept ] && want='"applied":false'
     if [ "$(grep -c "$want" "$work/reply")" != "$lines" ]; then
       echo "memory.sh: not answered as it should be: $(head -c 300 "$work/reply")" >&2
       exit 1

@@ -135,6 +135,9 @@ std::vector<ContentLine> contentLines(std::string_view bytes) {
 std::string valueOf(std::string_view bytes, const ContentLine& line) {
   std::string value;
   if (!line.wellFormed) return value;
+  // At most the span's size: grown piece by piece, a long value (a link of
+  // many folds) would be copied as it grows and end up with room to spare.
+  value.reserve(line.contentEnd - line.valueBegin);
   forEachUnfoldedPiece(bytes, line.valueBegin, line.contentEnd, [&](std::string_view piece) { value.append(piece); });
   return value;
 }

@@ -86,7 +86,10 @@ std::optional<Layout> layoutOf(std::string_view bytes) {
   // A URL value is a link, which is never escaped.
   if (layout.url) {
     std::string url = ical::valueOf(bytes, *layout.url);
-    if (!url.empty()) layout.fields.url = std::move(url);
+    if (!url.empty()) {
+      layout.fields.url = std::move(url);
+      layout.fields.urlAt = ValueSpan{layout.url->valueBegin, layout.url->contentEnd};
+    }
   }
   return layout;
 }
@@ -123,6 +126,25 @@ std::optional<std::string> notesIn(std::string_view bytes, const ItemFields& fie
   ical::forEachUnfoldedPiece(bytes, fields.notesAt->begin, fields.notesAt->end,
                              [&](std::string_view piece) { value.append(piece); });
   return ical::unescapeText(std::move(value));
+}
+
+std::optional<std::string> urlIn(std::string_view bytes, const ItemFields& fields) {
+  if (!fields.urlAt) return std::nullopt;
+  std::string value;
+  value.reserve(fields.urlAt->end - fields.urlAt->begin);
+  ical::forEachUnfoldedPiece(bytes, fields.urlAt->begin, fields.urlAt->end,
+                             [&](std::string_view piece) { value.append(piece); });
+  return value;
+}
+
+bool urlIs(std::string_view bytes, const ItemFields& fields, std::string_view url) {
+  if (!fields.urlAt) return false;
+  bool same = true;
+  ical::forEachUnfoldedPiece(bytes, fields.urlAt->begin, fields.urlAt->end, [&](std::string_view piece) {
+    same = same && url.substr(0, piece.size()) == piece;
+    if (same) url.remove_prefix(piece.size());
+  });
+  return same && url.empty();
 }
 
 std::optional<std::string> reminderWithURL(std::string_view bytes, std::string_view url, ItemFields* resultFields) {

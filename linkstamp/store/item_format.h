@@ -24,6 +24,10 @@ struct ItemFields {
   // that holds the bytes need not hold them twice.
   std::optional<ValueSpan> notesAt;
   std::optional<std::string> url;  // the first URL; none when absent or empty
+  // Where that URL's value stands, when url is set: an item that keeps its
+  // bytes takes the link out of them when asked (urlIn) rather than holding
+  // a link, which may be as large as the file, twice.
+  std::optional<ValueSpan> urlAt;
   // False when some line is no content line: the file was not read whole,
   // and a save, which must know it keeps everything, is refused.
   bool rewritable = false;
@@ -38,6 +42,11 @@ std::optional<ItemFields> parseItem(std::string_view bytes);
 // The notes of the item whose bytes gave fields, unescaped; none when it has
 // no DESCRIPTION.
 std::optional<std::string> notesIn(std::string_view bytes, const ItemFields& fields);
+
+// The link of the item whose bytes gave fields, as url holds it; none when
+// it has none. Whether that link is exactly url, compared where it stands.
+std::optional<std::string> urlIn(std::string_view bytes, const ItemFields& fields);
+bool urlIs(std::string_view bytes, const ItemFields& fields, std::string_view url);
 
 // The same file with the reminder's first URL property replaced by one that
 // carries url (its name and parameters kept as written), or, when it has

@@ -58,6 +58,17 @@ TEST(ItemFormat, ReadsFieldsExactly) {
     EXPECT_EQ(fields->uid, c.uid);
     EXPECT_EQ(notesIn(c.bytes, *fields), c.notes);
     EXPECT_EQ(fields->url, c.url);
+    // Taken out of the bytes, and compared where it stands, alike.
+    EXPECT_EQ(urlIn(c.bytes, *fields), c.url);
+    if (c.url) {
+      EXPECT_TRUE(urlIs(c.bytes, *fields, *c.url));
+      EXPECT_FALSE(urlIs(c.bytes, *fields, *c.url + "x"));
+      EXPECT_FALSE(urlIs(c.bytes, *fields, c.url->substr(0, c.url->size() - 1)));
+      EXPECT_FALSE(urlIs(c.bytes, *fields, "x" + c.url->substr(1)));
+    } else {
+      EXPECT_FALSE(urlIs(c.bytes, *fields, ""));
+      EXPECT_FALSE(urlIs(c.bytes, *fields, "https://e.com/x"));
+    }
   }
 }
 

@@ -26,14 +26,16 @@ class LinuxReminder final : public Reminder {
         list_(std::move(list)),
         identifier_(std::move(identifier)),
         bytes_(std::move(bytes)),
-        fields_(std::move(fields)) {}
+        fields_(std::move(fields)) {
+    dropLink();
+  }
 
   std::string calendarItemIdentifier() const override { return identifier_; }
   std::optional<std::string> calendarItemExternalIdentifier() const override { return fields_.uid; }
   std::optional<std::string> notes() const override { return notesIn(bytes_, fields_); }
   std::optional<std::string> URL() const override {
     if (clearing_) return std::nullopt;
-    return newURL_ ? newURL_ : fields_.url;
+    return newURL_ ? newURL_ : urlIn(bytes_, fields_);
   }
   void setURL(const Link& link) override {
     newURL_ = link.absoluteString();
@@ -50,17 +52,22 @@ class LinuxReminder final : public Reminder {
   // Whether the next save takes the link off rather than writing one.
   bool clearing() const { return clearing_; }
   // The file's content when it was read or last saved, and its fields (the
-  // link it carries, whatever setURL or clearURL has set since).
+  // link it carries, whatever setURL or clearURL has set since, is read
+  // from the bytes: fields().url is none).
   const std::string& bytes() const { return bytes_; }
   const ItemFields& fields() const { return fields_; }
   void saved(std::string bytes, ItemFields fields) {
     bytes_ = std::move(bytes);
     fields_ = std::move(fields);
+    dropLink();
     newURL_.reset();
     clearing_ = false;
   }
 
  private:
+  // The link stays in the bytes alone, which hold it already.
+  void dropLink() { fields_.url.reset(); }
+
   std::shared_ptr<const StoreRoot> root_;
   std::string list_;
   std::string identifier_;

@@ -332,7 +332,9 @@ class LinuxRemindersStore final : public RemindersStore {
       case Holds::kExactly:
         break;
     }
-    if (mine.fields().isReminder && mine.fields().url == url) return true;
+    // Already as asked: this very link, or no link for a clearing.
+    const bool asAsked = url ? urlIs(mine.bytes(), mine.fields(), *url) : !mine.fields().urlAt;
+    if (mine.fields().isReminder && asAsked) return true;
     // Made read-only by its owner: left alone.
     if ((current->mode & S_IWUSR) == 0) return false;
     ItemFields fields;
