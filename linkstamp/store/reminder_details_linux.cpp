@@ -16,4 +16,6 @@ std::optional<ReminderDetails> detailsOf(const LinuxReminder& reminder) {
   return reminderDetailsIn(reminder.bytes(), reminder.list(), std::move(title));
 }
 
+std::optional<ReminderDetails> LinuxReminder::details() const { return detailsOf(*this); }
+
 }  // namespace linkstamp

@@ -34,6 +34,9 @@ class LinuxReminder final : public Reminder {
   std::optional<std::string> URL() const override { return newURL_ ? newURL_ : fields_.url; }
   void setURL(const Link& link) override { newURL_ = link.absoluteString(); }
   std::string calendarIdentifier() const override { return list_; }
+  // From the bytes it was read from (or last saved), and its list's title
+  // as it is now (reminder_details_linux.cpp).
+  std::optional<ReminderDetails> details() const override;
 
   const StoreRoot* root() const { return root_.get(); }
   const std::string& list() const { return list_; }
