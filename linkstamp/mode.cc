@@ -5,6 +5,7 @@
 #include "access_report.h"
 #include "batch.h"
 #include "driver.h"
+#include "read.h"
 
 namespace linkstamp {
 
@@ -14,6 +15,7 @@ Mode chooseMode(int argc, const char* const* argv) {
   if (first == "--access-status") return Mode::kAccessStatus;
   if (first == "--request-access") return Mode::kRequestAccess;
   if (first == "--batch") return Mode::kBatch;
+  if (first == "--read") return Mode::kRead;
   return Mode::kStamp;
 }
 
@@ -25,6 +27,8 @@ int runMode(Mode mode, const Platform& platform) {
       return runRequestAccess(platform);
     case Mode::kBatch:
       runBatch(platform);
+    case Mode::kRead:
+      runRead(platform);
     case Mode::kStamp:
       break;
   }

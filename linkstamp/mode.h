@@ -4,10 +4,10 @@
 
 namespace linkstamp {
 
-enum class Mode { kStamp, kAccessStatus, kRequestAccess, kBatch };
+enum class Mode { kStamp, kAccessStatus, kRequestAccess, kBatch, kRead };
 
 // The first argument after the program's name, spelled exactly:
-// "--access-status", "--request-access" or "--batch". Any other command
+// "--access-status", "--request-access", "--batch" or "--read". Any other command
 // line, an empty one included, is a stamp, which reads no arguments; so a
 // host that passes none sees nothing new.
 Mode chooseMode(int argc, const char* const* argv);

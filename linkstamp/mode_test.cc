@@ -16,6 +16,10 @@ TEST(ChooseMode, TheFirstArgumentSpelledExactly) {
       {{"--access-status"}, Mode::kAccessStatus},
       {{"--request-access"}, Mode::kRequestAccess},
       {{"--batch"}, Mode::kBatch},
+      {{"--read"}, Mode::kRead},
+      {{"--read", "--batch"}, Mode::kRead},
+      {{"--Read"}, Mode::kStamp},
+      {{"--read="}, Mode::kStamp},
       {{"--batch", "--access-status"}, Mode::kBatch},
       // Only the first argument counts.
       {{"x", "--batch"}, Mode::kStamp},
