@@ -1,46 +1,49 @@
 #include "read.h"
 
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "apply.h"
 #include "batch.h"
+#include "json_line.h"
 #include "reminder_details_json.h"
 #include "request_check.h"
 #include "resolve.h"
 
 namespace linkstamp {
-namespace {
-
-std::optional<std::string> dumped(const nlohmann::json& line) {
-  try {
-    return line.dump();
-  } catch (const nlohmann::json::type_error&) {
-    return std::nullopt;  // a text that is not UTF-8
-  }
-}
-
-}  // namespace
 
 std::optional<std::string> readReplyOf(const Run& run, const ReminderDetails& details, const TextEquality& text) {
   const Reminder& reminder = *run.reminder;
   const std::optional<std::string> url = reminder.URL();
-  nlohmann::json line = detailsJson(details);
-  line["id"] = run.input->id;
-  line["nativeId"] = reminder.calendarItemIdentifier();
+  // Written straight into the line: a document built for each of ten
+  // thousand lines would cost more than reading their reminders.
+  JsonLine line;
+  line.beginObject();
+  line.key("id");
+  if (!line.text(run.input->id)) return std::nullopt;
+  line.key("nativeId");
+  if (!line.text(reminder.calendarItemIdentifier())) return std::nullopt;
   // The apply rule's own comparison: a reminder the stamp would leave as it
   // is because it holds this link is linked, and no other.
-  line["linked"] = url && text.equal(*url, run.input->url);
-  line["url"] = url.value_or("");
-  return dumped(line);
+  line.key("linked");
+  line.boolean(url && text.equal(*url, run.input->url));
+  line.key("url");
+  if (!line.text(url ? *url : std::string_view())) return std::nullopt;
+  if (!writeDetailsMembers(line, details)) return std::nullopt;
+  line.endObject();
+  return std::move(line.bytes());
 }
 
 std::string readErrorLine(const std::optional<std::string>& id, ErrorCode code) {
-  nlohmann::json line = {{"id", id ? nlohmann::json(*id) : nlohmann::json(nullptr)},
-                         {"error", std::string(errorCodeText(code))}};
+  JsonLine line;
+  line.beginObject();
+  line.key("id");
   // An id that decoded is UTF-8 by the request's rules.
-  return dumped(line).value_or(R"({"id":null,"error":")" + std::string(errorCodeText(code)) + "\"}");
+  if (!id || !line.text(*id)) line.null();
+  line.key("error");
+  (void)line.text(errorCodeText(code));  // plain ASCII words
+  line.endObject();
+  return std::move(line.bytes());
 }
 
 void runRead(const Platform& platform) {
