@@ -5,16 +5,22 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <thread>
 #include <utility>
 
+#include "linux_platform_test_support_linux.h"
+#include "process_posix.h"
 #include "program_test_support_linux.h"
+#include "read.h"
 
 namespace linkstamp::testing {
 namespace {
@@ -213,6 +219,70 @@ TEST_F(ReadProgram, AnItemReplacedByRenameIsReadOldOrNewNeverAMix) {
   stop = true;
   writer.join();
   EXPECT_GT(replaced.load(), 0);
+}
+
+// The child's exit status, or none when it had not ended within the time.
+std::optional<int> waitFor(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+// A host that stops reading but keeps its end open: the line it does not
+// take within the writer's bound (short here) ends the run, exit 0. The
+// run is in a child process of this test, over the Linux platform.
+TEST_F(ReadProgram, ALineNotTakenEndsTheRun) {
+  constexpr int kRequests = 100;
+  const std::string path(1500, 'p');  // some 40 lines fill a pipe's 64 KiB
+  std::string input;
+  for (int i = 0; i < kRequests; ++i) {
+    const std::string id = "r" + std::to_string(1000 + i);
+    writeFile(root() / "L" / (id + ".ics"), item("UID:u" + id + "\r\nURL:https://e.com/" + path + "\r\n"));
+    input += R"({"id":")" + id + R"(","marker":"","url":"https://e.com/x"})" "\n";
+  }
+  const Tree before = snapshot(root());
+
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    close(in[1]);
+    close(out[0]);
+    signal(SIGPIPE, SIG_IGN);
+    if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(3);
+    PosixProcess process(Seconds{0.3});
+    LinuxPlatformParts parts;
+    runRead(parts.platform(process, root()));
+  }
+  close(in[0]);
+  close(out[1]);
+  for (std::string_view pending = input; !pending.empty();) {
+    const ssize_t n = write(in[1], pending.data(), pending.size());
+    ASSERT_GT(n, 0);
+    pending.remove_prefix(static_cast<size_t>(n));
+  }
+  close(in[1]);
+
+  // Nothing is read until the run has ended.
+  const std::optional<int> status = waitFor(pid, std::chrono::seconds(60));
+  std::string lines;
+  fcntl(out[0], F_SETFL, O_NONBLOCK);
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  ASSERT_EQ(status, 0) << "the run hung on a reader that stopped reading";
+  const auto taken = std::count(lines.begin(), lines.end(), '\n');
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, kRequests);
+  EXPECT_EQ(snapshot(root()), before);
 }
 
 }  // namespace
