@@ -15,7 +15,7 @@ namespace linkstamp {
 // "id" as received, "nativeId", "linked" (whether the reminder's link is
 // the request's url, compared as the apply rule compares), "url" (its link
 // now, or ""), and the details' members (reminder_details_json.h). None
-// when the reminder tells no details or a text is not UTF-8.
+// when a text is not UTF-8.
 std::optional<std::string> readReplyOf(const Run& run, const ReminderDetails& details, const TextEquality& text);
 
 // The reply line of a request that failed: {"id":<id>,"error":"<code>"},
@@ -28,9 +28,10 @@ std::string readErrorLine(const std::optional<std::string>& id, ErrorCode code);
 // checks answers its code. Access is only read, never asked for: unless it
 // is granted, every request that passed its checks answers
 // "reminders_access_denied". The rest are resolved together as a batch
-// resolves them (one pass of lookups, at most one search, one 25 s limit).
-// A line the host does not take within the writer's bound ends the run,
-// and so does the host's going.
+// resolves them (one pass of lookups, at most one search, one 25 s limit);
+// one found whose details cannot be told answers
+// "reminders_receipt_missing". A line the host does not take within the
+// writer's bound ends the run, and so does the host's going.
 [[noreturn]] void runRead(const Platform& platform);
 
 }  // namespace linkstamp

@@ -291,6 +291,23 @@ TEST_F(Read, ALineNotTakenEndsTheRun) {
   EXPECT_EQ(world.process.replyWrites, 1);
 }
 
+// A reminder whose link the host could not be sent (not UTF-8) is told as
+// missing, and the lines around it are not held up.
+TEST_F(Read, AReminderThatCannotBeToldIsMissing) {
+  for (auto& [name, reminders] : world.store.lists) {
+    for (auto& reminder : reminders) {
+      if (reminder->identifier == "B") reminder->url = "https://e.com/\xFF";
+    }
+  }
+  EXPECT_EQ(read({R"({"id":"B","marker":"","url":"https://e.com/b"})",
+                  R"({"id":"A","marker":"","url":"https://e.com/a"})"}),
+            std::nullopt);
+  const std::vector<json> got = replyLines(world);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], json::parse(R"({"id":"B","error":"reminders_receipt_missing"})"));
+  EXPECT_EQ(got[1]["nativeId"], "A");
+}
+
 TEST(ReadErrorLine, EveryCodeWithItsId) {
   const struct {
     std::optional<std::string> id;
