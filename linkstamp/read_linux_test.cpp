@@ -243,7 +243,11 @@ TEST_F(ReadProgram, ALineNotTakenEndsTheRun) {
   std::string input;
   for (int i = 0; i < kRequests; ++i) {
     const std::string id = "r" + std::to_string(1000 + i);
-    writeFile(root() / "L" / (id + ".ics"), item("UID:u" + id + "\r\nURL:https://e.com/" + path + "\r\n"));
+    std::string body = "UID:u" + id;
+    body += "\r\nURL:https://e.com/";
+    body += path;
+    body += "\r\n";
+    writeFile(root() / "L" / (id + ".ics"), item(body));
     input += R"({"id":")" + id + R"(","marker":"","url":"https://e.com/x"})" "\n";
   }
   const Tree before = snapshot(root());
