@@ -16,7 +16,10 @@ bool isWellFormedUtf8(std::string_view bytes);
 
 class JsonLine {
  public:
-  void beginObject() { separate(); out_ += '{'; }
+  void beginObject() {
+    separate();
+    out_ += '{';
+  }
   void endObject() { out_ += '}'; }
   // A member's name, plain ASCII that needs no escape; its value follows.
   void key(std::string_view name);

@@ -10,10 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
-#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -54,9 +54,8 @@ void fillStore(const fs::path& root) {
             item("UID:uid-a\r\nSUMMARY:Call the bank\r\nSTATUS:COMPLETED\r\nCOMPLETED:20270104T132656Z\r\n"
                  "DUE;TZID=Europe/Paris:20270105T093000\r\nLAST-MODIFIED:20000229T235959Z\r\n"
                  "URL:https://e.com/a\r\n"));
-  writeFile(root / "Home" / "b.ics",
-            item("UID:uid-b\r\nSUMMARY:Water\\, the plants\r\nDUE;VALUE=DATE:20270201\r\n"
-                 "URL:https://user.example/mine\r\n"));
+  writeFile(root / "Home" / "b.ics", item("UID:uid-b\r\nSUMMARY:Water\\, the plants\r\nDUE;VALUE=DATE:20270201\r\n"
+                                          "URL:https://user.example/mine\r\n"));
   writeFile(root / "Work" / "c.ics", item("UID:uid-c\r\nDESCRIPTION:first\\nmark-c\r\nDUE:20270309T180000\r\n"));
 }
 
@@ -67,7 +66,7 @@ std::map<std::string, std::pair<long, long>> times(const fs::path& root) {
     struct stat st {};
     if (lstat(entry.path().c_str(), &st) != 0) throw std::runtime_error("lstat");
     out[fs::relative(entry.path(), root).string()] = {st.st_mtim.tv_sec * 1000000000L + st.st_mtim.tv_nsec,
-                                                     st.st_ctim.tv_sec * 1000000000L + st.st_ctim.tv_nsec};
+                                                      st.st_ctim.tv_sec * 1000000000L + st.st_ctim.tv_nsec};
   }
   return out;
 }
@@ -93,18 +92,17 @@ class ReadProgram : public ::testing::Test {
   TempDir dir;
 };
 
-const char* const kRequests =
-    R"({"id":"x-apple-reminder://a","marker":"","url":"https://e.com/a"})"
-    "\n"
-    R"({"id":"b","marker":"","url":"https://e.com/b"})"
-    "\n"
-    R"({"id":"gone","marker":"mark-c","url":"https://e.com/c"})"
-    "\n"
-    R"({"id":"nothing","marker":"nothing","url":"https://e.com/x"})"
-    "\n"
-    R"({"id":"a","marker":"","url":"ftp://e.com/a"})"
-    "\n"
-    "not json\n";
+const char* const kRequests = R"({"id":"x-apple-reminder://a","marker":"","url":"https://e.com/a"})"
+                              "\n"
+                              R"({"id":"b","marker":"","url":"https://e.com/b"})"
+                              "\n"
+                              R"({"id":"gone","marker":"mark-c","url":"https://e.com/c"})"
+                              "\n"
+                              R"({"id":"nothing","marker":"nothing","url":"https://e.com/x"})"
+                              "\n"
+                              R"({"id":"a","marker":"","url":"ftp://e.com/a"})"
+                              "\n"
+                              "not json\n";
 
 const std::vector<json> kReplies = {
     json::parse(R"({"id":"x-apple-reminder://a","nativeId":"a","linked":true,"url":"https://e.com/a",
@@ -186,7 +184,9 @@ TEST_F(ReadProgram, AnItemReplacedByRenameIsReadOldOrNewNeverAMix) {
   std::string requests;
   for (int n = 0; n < kItems; ++n) {
     writeFile(root() / "L" / ("r" + std::to_string(n) + ".ics"), version(n, 'A'));
-    requests += R"({"id":"r)" + std::to_string(n) + R"(","marker":"","url":"https://e.com/A"})" "\n";
+    requests += R"({"id":"r)" + std::to_string(n) +
+                R"(","marker":"","url":"https://e.com/A"})"
+                "\n";
   }
   std::atomic<bool> stop{false};
   std::atomic<int> replaced{0};
@@ -248,7 +248,9 @@ TEST_F(ReadProgram, ALineNotTakenEndsTheRun) {
     body += path;
     body += "\r\n";
     writeFile(root() / "L" / (id + ".ics"), item(body));
-    input += R"({"id":")" + id + R"(","marker":"","url":"https://e.com/x"})" "\n";
+    input += R"({"id":")" + id +
+             R"(","marker":"","url":"https://e.com/x"})"
+             "\n";
   }
   const Tree before = snapshot(root());
 

@@ -101,8 +101,7 @@ TEST_F(Read, EachLineAnswersWhatBecameOfItsReminder) {
            "completed":true,"completedAt":"2027-01-04T13:26:56Z",
            "due":{"year":2027,"month":1,"day":5,"hour":9,"minute":30,"second":0,"timeZone":"Europe/Paris"},
            "list":{"id":"L","title":"Errands"},"modifiedAt":"2000-02-29T23:59:59Z"})"},
-      {"by id, another link: not linked; a date alone",
-       R"({"id":"B","marker":"","url":"https://e.com/b"})",
+      {"by id, another link: not linked; a date alone", R"({"id":"B","marker":"","url":"https://e.com/b"})",
        R"({"id":"B","nativeId":"B","linked":false,"url":"https://user.example/mine","title":"Water the plants",
            "completed":false,"completedAt":null,"due":{"year":2027,"month":2,"day":1},
            "list":{"id":"L","title":"Errands"},"modifiedAt":null})"},
@@ -274,9 +273,9 @@ TEST_F(Read, AHostThatHasGoneEndsTheRunBeforeAnyLine) {
 
 TEST_F(Read, AHostThatGoesMidwayHearsNoMore) {
   world.process.onWrite = [this](std::string_view) { world.hostGone = true; };
-  EXPECT_EQ(read({R"({"id":"A","marker":"","url":"https://e.com/a"})",
-                  R"({"id":"B","marker":"","url":"https://e.com/b"})"}),
-            std::nullopt);
+  EXPECT_EQ(
+      read({R"({"id":"A","marker":"","url":"https://e.com/a"})", R"({"id":"B","marker":"","url":"https://e.com/b"})"}),
+      std::nullopt);
   EXPECT_EQ(world.process.endedWith, kHostGoneStatus);
   EXPECT_EQ(world.process.replyWrites, 1);
 }
@@ -284,9 +283,9 @@ TEST_F(Read, AHostThatGoesMidwayHearsNoMore) {
 // A line the host did not take within the writer's bound ends the run.
 TEST_F(Read, ALineNotTakenEndsTheRun) {
   world.process.replyWritable = false;
-  EXPECT_EQ(read({R"({"id":"A","marker":"","url":"https://e.com/a"})",
-                  R"({"id":"B","marker":"","url":"https://e.com/b"})"}),
-            std::nullopt);
+  EXPECT_EQ(
+      read({R"({"id":"A","marker":"","url":"https://e.com/a"})", R"({"id":"B","marker":"","url":"https://e.com/b"})"}),
+      std::nullopt);
   EXPECT_EQ(world.process.endedWith, 0);
   EXPECT_EQ(world.process.replyWrites, 1);
 }
@@ -299,9 +298,9 @@ TEST_F(Read, AReminderThatCannotBeToldIsMissing) {
       if (reminder->identifier == "B") reminder->url = "https://e.com/\xFF";
     }
   }
-  EXPECT_EQ(read({R"({"id":"B","marker":"","url":"https://e.com/b"})",
-                  R"({"id":"A","marker":"","url":"https://e.com/a"})"}),
-            std::nullopt);
+  EXPECT_EQ(
+      read({R"({"id":"B","marker":"","url":"https://e.com/b"})", R"({"id":"A","marker":"","url":"https://e.com/a"})"}),
+      std::nullopt);
   const std::vector<json> got = replyLines(world);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0], json::parse(R"({"id":"B","error":"reminders_receipt_missing"})"));

@@ -107,10 +107,11 @@ TEST(ReminderDetailsJson, TextThatIsNotUtf8CannotBeDumped) {
   JsonLine line;
   line.beginObject();
   EXPECT_FALSE(writeDetailsMembers(line, details));
-  for (auto spoil : {+[](ReminderDetails& d) { d.listId = "\xFF"; }, +[](ReminderDetails& d) { d.listTitle = "\xC0\xAF"; },
-                     +[](ReminderDetails& d) {
-                       d.due = DueComponents{2027, 1, 5, TimeOfDay{9, 0, 0}, std::string("Europe/\xED\xA0\x80")};
-                     }}) {
+  for (auto spoil :
+       {+[](ReminderDetails& d) { d.listId = "\xFF"; }, +[](ReminderDetails& d) { d.listTitle = "\xC0\xAF"; },
+        +[](ReminderDetails& d) {
+          d.due = DueComponents{2027, 1, 5, TimeOfDay{9, 0, 0}, std::string("Europe/\xED\xA0\x80")};
+        }}) {
     ReminderDetails other = base();
     spoil(other);
     JsonLine again;
