@@ -34,6 +34,54 @@ bool isWellFormedUtf8(std::string_view bytes) {
   return true;
 }
 
+bool appendJsonString(std::string& out, std::string_view text, bool escapeSlashes) {
+  if (!isWellFormedUtf8(text)) return false;
+  static constexpr char kHex[] = "0123456789abcdef";
+  // At the least its size and the quotes: a long link is then not copied
+  // as the string grows.
+  out.reserve(out.size() + text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '/':
+        if (escapeSlashes) out += '\\';
+        out += '/';
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[static_cast<unsigned char>(c) >> 4];
+          out += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return true;
+}
+
 void JsonLine::separate() {
   if (!out_.empty() && out_.back() != '{' && out_.back() != ':') out_ += ',';
 }
@@ -46,46 +94,11 @@ void JsonLine::key(std::string_view name) {
 }
 
 bool JsonLine::text(std::string_view value) {
-  if (!isWellFormedUtf8(value)) return false;
+  const std::size_t before = out_.size();
   separate();
-  out_.reserve(out_.size() + value.size() + 2);
-  out_ += '"';
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : value) {
-    switch (c) {
-      case '"':
-        out_ += "\\\"";
-        break;
-      case '\\':
-        out_ += "\\\\";
-        break;
-      case '\b':
-        out_ += "\\b";
-        break;
-      case '\f':
-        out_ += "\\f";
-        break;
-      case '\n':
-        out_ += "\\n";
-        break;
-      case '\r':
-        out_ += "\\r";
-        break;
-      case '\t':
-        out_ += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out_ += "\\u00";
-          out_ += kHex[static_cast<unsigned char>(c) >> 4];
-          out_ += kHex[static_cast<unsigned char>(c) & 0xF];
-        } else {
-          out_ += c;
-        }
-    }
-  }
-  out_ += '"';
-  return true;
+  if (appendJsonString(out_, value, false)) return true;
+  out_.resize(before);
+  return false;
 }
 
 void JsonLine::integer(std::int64_t value) {

@@ -14,6 +14,12 @@ namespace linkstamp {
 // surrogates, nothing past U+10FFFF, no stray or missing continuation byte.
 bool isWellFormedUtf8(std::string_view bytes);
 
+// text as a JSON string, quotes included, onto out: '"', '\\' and control
+// characters escaped, and every '/' too with escapeSlashes (as the
+// platform's own JSON writer does in a stamp's reply). False, and out as it
+// was, when text is not well-formed UTF-8.
+bool appendJsonString(std::string& out, std::string_view text, bool escapeSlashes);
+
 class JsonLine {
  public:
   void beginObject() {
