@@ -121,6 +121,19 @@ void FakeReminder::rollback() {
   changed = false;
 }
 
+std::optional<ReminderDetails> FakeReminder::details() const {
+  noteReminderRead();
+  ReminderDetails out;
+  out.title = title.value_or("");
+  out.completed = completed;
+  if (completionDate) out.completedAt = utcSecondsFromInterval(*completionDate);
+  if (dueDateComponents) out.due = dueFromComponents(*dueDateComponents);
+  out.listId = list;
+  out.listTitle = listTitle;
+  if (lastModifiedDate) out.modifiedAt = utcSecondsFromInterval(*lastModifiedDate);
+  return out;
+}
+
 // A completion called on a thread of its own before its fetch returns.
 struct UnderWayAnswer {
   explicit UnderWayAnswer(FakeStoreState& state) : state(state) {}

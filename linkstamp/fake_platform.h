@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "date_components.h"
 #include "mode.h"
 #include "platform.h"
 
@@ -153,6 +154,26 @@ class FakeReminder final : public Reminder {
     noteReminderRead();
     return list;
   }
+
+  // The details as EventKit keeps them, turned into ReminderDetails the way
+  // the Mac backend turns them:
+  //  - EKCalendarItem.h:77, title is null_unspecified: none plays nil.
+  //  - EKReminder.h:53, "you may encounter the case where isCompleted is
+  //    YES, but completionDate is nil": the two are set apart here.
+  //  - EKReminder.h:42, "A nil time zone represents a floating date.
+  //    Setting a date component without a hour, minute and second component
+  //    will set allDay to YES"; NSCalendar.h:396, "Undefined fields have
+  //    ... the value NSDateComponentUndefined": a due date is its fields,
+  //    kComponentUndefined where it has none.
+  //  - EKCalendarItem.h:82, lastModifiedDate is nullable.
+  // Dates are NSDate's timeIntervalSince1970 (NSDate.h:32).
+  std::optional<std::string> title;
+  bool completed = false;
+  std::optional<double> completionDate;
+  std::optional<DateComponentFields> dueDateComponents;
+  std::string listTitle;  // the EKCalendar's title
+  std::optional<double> lastModifiedDate;
+  std::optional<ReminderDetails> details() const override;
 };
 
 class FakeEvent final : public CalendarItem {

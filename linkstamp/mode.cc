@@ -5,6 +5,7 @@
 #include "access_report.h"
 #include "batch.h"
 #include "driver.h"
+#include "read.h"
 #include "unlink.h"
 #include "watch.h"
 
@@ -18,6 +19,7 @@ Mode chooseMode(int argc, const char* const* argv) {
   if (first == "--batch") return Mode::kBatch;
   if (first == "--watch") return Mode::kWatch;
   if (first == "--unlink") return Mode::kUnlink;
+  if (first == "--read") return Mode::kRead;
   return Mode::kStamp;
 }
 
@@ -33,6 +35,8 @@ int runMode(Mode mode, const Platform& platform) {
       runWatch(platform);
     case Mode::kUnlink:
       runUnlink(platform);
+    case Mode::kRead:
+      runRead(platform);
     case Mode::kStamp:
       break;
   }

@@ -4,11 +4,11 @@
 
 namespace linkstamp {
 
-enum class Mode { kStamp, kAccessStatus, kRequestAccess, kBatch, kWatch, kUnlink };
+enum class Mode { kStamp, kAccessStatus, kRequestAccess, kBatch, kRead, kWatch, kUnlink };
 
 // The first argument after the program's name, spelled exactly:
-// "--access-status", "--request-access", "--batch", "--watch" or "--unlink";
-// the arguments after it are ignored, as a stamp ignores its. Any other command
+// "--access-status", "--request-access", "--batch", "--read", "--watch" or
+// "--unlink"; the arguments after it are ignored, as a stamp ignores its. Any other command
 // line, an empty one included, is a stamp, which reads no arguments; so a
 // host that passes none sees nothing new.
 Mode chooseMode(int argc, const char* const* argv);

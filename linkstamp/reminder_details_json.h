@@ -7,6 +7,7 @@
 // known is null.
 #include <nlohmann/json.hpp>
 
+#include "json_line.h"
 #include "reminder_details.h"
 
 namespace linkstamp {
@@ -15,5 +16,9 @@ namespace linkstamp {
 // texts are dumped as given: a caller dumps them, and refuses text that is
 // not UTF-8 as a reply does.
 nlohmann::json detailsJson(const ReminderDetails& details);
+
+// The same members written into line, inside an object it has begun, for
+// a reply of many lines (--read). False when a text is not UTF-8.
+[[nodiscard]] bool writeDetailsMembers(JsonLine& line, const ReminderDetails& details);
 
 }  // namespace linkstamp

@@ -91,6 +91,12 @@ TEST(ReminderDetailsJson, Members) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(detailsJson(c.details).dump(), c.json);
+    // The line writer gives the same members, in an order of its own.
+    JsonLine line;
+    line.beginObject();
+    ASSERT_TRUE(writeDetailsMembers(line, c.details));
+    line.endObject();
+    EXPECT_EQ(nlohmann::json::parse(line.bytes()), nlohmann::json::parse(c.json));
   }
 }
 
@@ -98,6 +104,20 @@ TEST(ReminderDetailsJson, TextThatIsNotUtf8CannotBeDumped) {
   ReminderDetails details = base();
   details.title = "caf\xC3";
   EXPECT_THROW(detailsJson(details).dump(), nlohmann::json::type_error);
+  JsonLine line;
+  line.beginObject();
+  EXPECT_FALSE(writeDetailsMembers(line, details));
+  for (auto spoil :
+       {+[](ReminderDetails& d) { d.listId = "\xFF"; }, +[](ReminderDetails& d) { d.listTitle = "\xC0\xAF"; },
+        +[](ReminderDetails& d) {
+          d.due = DueComponents{2027, 1, 5, TimeOfDay{9, 0, 0}, std::string("Europe/\xED\xA0\x80")};
+        }}) {
+    ReminderDetails other = base();
+    spoil(other);
+    JsonLine again;
+    again.beginObject();
+    EXPECT_FALSE(writeDetailsMembers(again, other));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link.h"
+#include "reminder_details.h"
 
 namespace linkstamp {
 
@@ -42,6 +43,10 @@ class Reminder : public CalendarItem {
   virtual void rollback() {}
   // The calendarIdentifier of the list that holds it.
   virtual std::string calendarIdentifier() const = 0;
+  // What a read-back tells of it: its title, completion, due date, list and
+  // last change, as loaded. None when the store cannot tell (a store that
+  // keeps no such fields).
+  virtual std::optional<ReminderDetails> details() const { return std::nullopt; }
 };
 
 // A reminders list.

@@ -2,12 +2,32 @@
 #import <EventKit/EventKit.h>
 #import <Foundation/Foundation.h>
 
+#include "date_components.h"
 #include "link_mac.h"
 #include "parent_watch/parent_watch.h"
 #include "platform_mac.h"
 
 namespace linkstamp {
 namespace {
+
+static_assert(kComponentUndefined == NSDateComponentUndefined, "the portable marker is EventKit's");
+
+std::optional<UtcSeconds> instantOf(NSDate* date) {
+  if (!date) return std::nullopt;
+  return utcSecondsFromInterval(date.timeIntervalSince1970);
+}
+
+DateComponentFields fieldsOf(NSDateComponents* components) {
+  DateComponentFields fields;
+  fields.year = components.year;
+  fields.month = components.month;
+  fields.day = components.day;
+  fields.hour = components.hour;
+  fields.minute = components.minute;
+  fields.second = components.second;
+  if (NSString* zone = components.timeZone.name) fields.timeZone = toUtf8(zone);
+  return fields;
+}
 
 class EventKitReminder final : public Reminder {
  public:
@@ -34,6 +54,21 @@ class EventKitReminder final : public Reminder {
   std::string calendarIdentifier() const override {
     NSString* identifier = reminder_.calendar.calendarIdentifier;
     return identifier ? toUtf8(identifier) : std::string();
+  }
+  // Fields copied out as EventKit keeps them; what they mean is decided in
+  // date_components.cc.
+  std::optional<ReminderDetails> details() const override {
+    ReminderDetails out;
+    NSString* title = reminder_.title;  // null_unspecified
+    if (title) out.title = toUtf8(title);
+    out.completed = reminder_.completed;
+    out.completedAt = instantOf(reminder_.completionDate);
+    if (NSDateComponents* due = reminder_.dueDateComponents) out.due = dueFromComponents(fieldsOf(due));
+    EKCalendar* calendar = reminder_.calendar;
+    if (NSString* identifier = calendar.calendarIdentifier) out.listId = toUtf8(identifier);
+    if (NSString* listTitle = calendar.title) out.listTitle = toUtf8(listTitle);
+    out.modifiedAt = instantOf(reminder_.lastModifiedDate);
+    return out;
   }
   EKReminder* reminder() const { return reminder_; }
 

@@ -1,75 +1,12 @@
 #include "reply.h"
 
-#include <cstdint>
+#include "json_line.h"
 
 namespace linkstamp {
 namespace {
 
-// The length of the well-formed UTF-8 character at the start of bytes
-// (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF), or 0.
-std::size_t characterLength(std::string_view bytes) {
-  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  const std::uint8_t lead = at(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  std::uint8_t low = 0x80, high = 0xBF;  // the second byte's range
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length || at(1) < low || at(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-// text as a JSON string, quotes included, onto out: every '/' escaped, the
-// characters JSON requires escaped, the rest as they are. False when text
-// is not valid UTF-8.
-bool appendString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  while (!text.empty()) {
-    const char c = text.front();
-    const std::size_t length = characterLength(text);
-    if (length == 0) return false;
-    if (length > 1) {
-      out.append(text.substr(0, length));
-    } else if (c == '"' || c == '\\' || c == '/') {
-      out += '\\';
-      out += c;
-    } else if (c == '\b') {
-      out += "\\b";
-    } else if (c == '\f') {
-      out += "\\f";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (static_cast<std::uint8_t>(c) < 0x20) {
-      out += "\\u00";
-      out += kHex[static_cast<std::uint8_t>(c) >> 4];
-      out += kHex[static_cast<std::uint8_t>(c) & 0xF];
-    } else {
-      out += c;
-    }
-    text.remove_prefix(length);
-  }
-  out += '"';
-  return true;
-}
+// text as a JSON string onto out, every '/' escaped as in a stamp's reply.
+bool appendString(std::string& out, std::string_view text) { return appendJsonString(out, text, true); }
 
 // The room a text takes as a JSON string at the most likely: each slash
 // and quote twice. Reserved once, so that a long link is not copied as the

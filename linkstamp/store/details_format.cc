@@ -109,6 +109,10 @@ DetailLines detailLinesOf(std::string_view bytes) {
 std::optional<ReminderDetails> reminderDetailsIn(std::string_view bytes, std::string listId, std::string listTitle) {
   std::optional<ItemFields> item = parseItem(bytes);
   if (!item || !item->isReminder) return std::nullopt;
+  return reminderDetailsOfReminder(bytes, std::move(listId), std::move(listTitle));
+}
+
+ReminderDetails reminderDetailsOfReminder(std::string_view bytes, std::string listId, std::string listTitle) {
   const DetailLines lines = detailLinesOf(bytes);
   ReminderDetails details;
   if (lines.summary) details.title = ical::unescapeText(ical::valueOf(bytes, *lines.summary));

@@ -20,4 +20,9 @@ inline constexpr std::string_view kUtcZoneName = "UTC";
 // item of another kind).
 std::optional<ReminderDetails> reminderDetailsIn(std::string_view bytes, std::string listId, std::string listTitle);
 
+// The same for bytes already known to hold a reminder, as a reminder the
+// store handed out holds them: the item is not checked once more, which
+// would cost a read-back of many reminders as much again.
+ReminderDetails reminderDetailsOfReminder(std::string_view bytes, std::string listId, std::string listTitle);
+
 }  // namespace linkstamp

@@ -48,6 +48,8 @@ void expectDetails(const std::string& bytes, const Expected& expected) {
   EXPECT_EQ(details->modifiedAt, expected.modifiedAt);
   EXPECT_EQ(details->listId, "work");
   EXPECT_EQ(details->listTitle, "Work");
+  // A reminder's own bytes, not checked as an item again, tell the same.
+  EXPECT_EQ(reminderDetailsOfReminder(bytes, "work", "Work"), *details);
 }
 
 TEST(DetailsFormat, Titles) {

@@ -51,6 +51,38 @@ TEST(ReminderDetailsLinux, FetchedRemindersTellTheirDetails) {
   EXPECT_EQ(detailsOf(*second)->listTitle, "work");
 }
 
+// Through the reminder's own call, a store reads each list's title once:
+// its later reminders tell the title it read first, a store made afresh the
+// title as it is now; the fields are each reminder's own.
+TEST(ReminderDetailsLinux, AStoreReadsEachListsTitleOnce) {
+  TempDir dir;
+  writeFile(dir.path() / "work" / kDisplayNameFile, "Work stuff\n");
+  writeFile(dir.path() / "work" / "a.ics", calendarWith("VTODO", "UID:a\r\nSUMMARY:First\r\n"));
+  writeFile(dir.path() / "work" / "b.ics", calendarWith("VTODO", "UID:b\r\nSUMMARY:Second\r\n"));
+  writeFile(dir.path() / "home" / "c.ics", calendarWith("VTODO", "UID:c\r\nSUMMARY:Third\r\n"));
+  FetchAnswer answer = fetchAll(dir.path());
+  ASSERT_TRUE(answer.reminders);
+  ASSERT_EQ(answer.reminders->size(), 3u);
+  const auto& reminders = *answer.reminders;  // home first, by name
+  std::optional<ReminderDetails> a = reminders[1]->details();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->title, "First");
+  EXPECT_EQ(a->listTitle, "Work stuff");
+
+  writeFile(dir.path() / "work" / kDisplayNameFile, "Office\n");
+  writeFile(dir.path() / "home" / kDisplayNameFile, "House\n");
+  std::optional<ReminderDetails> b = reminders[2]->details();
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->title, "Second");
+  EXPECT_EQ(b->listTitle, "Work stuff");
+  // A list not read before is read now.
+  EXPECT_EQ(reminders[0]->details()->listTitle, "House");
+
+  FetchAnswer again = fetchAll(dir.path());
+  ASSERT_TRUE(again.reminders);
+  EXPECT_EQ((*again.reminders)[2]->details()->listTitle, "Office");
+}
+
 TEST(ReminderDetailsLinux, AListReachedThroughALinkIsNeverRead) {
   TempDir dir;
   writeFile(dir.path() / "elsewhere" / kDisplayNameFile, "Elsewhere\n");

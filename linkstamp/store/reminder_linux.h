@@ -8,6 +8,7 @@
 
 #include "could_match.h"
 #include "item_format.h"
+#include "list_title_memo_linux.h"
 #include "reminders_store.h"
 
 namespace linkstamp {
@@ -16,6 +17,8 @@ namespace linkstamp {
 // its own reminders from any other.
 struct StoreRoot {
   std::string path;
+  // Each list's title as the store's reminders first told it (details()).
+  std::shared_ptr<ListTitleMemo> titles = std::make_shared<ListTitleMemo>();
 };
 
 class LinuxReminder final : public Reminder {
@@ -46,6 +49,10 @@ class LinuxReminder final : public Reminder {
     clearing_ = true;
   }
   std::string calendarIdentifier() const override { return list_; }
+  // From the bytes it was read from (or last saved), and its list's title
+  // as the store first read it for one of its reminders: once a list for a
+  // run, however many it reads back (reminder_details_linux.cpp).
+  std::optional<ReminderDetails> details() const override;
 
   const StoreRoot* root() const { return root_.get(); }
   const std::string& list() const { return list_; }
