@@ -130,6 +130,94 @@ export interface StampLinksOptions extends RunOptions {
   timeoutMs?: number | undefined;
 }
 
+/** What `linkstamp --unlink` answers for a reminder it found. */
+export interface UnlinkReply {
+  /** The request's `id`, exactly as sent. */
+  id: string;
+  /** The store's own identifier of the reminder. */
+  nativeId: string;
+  /**
+   * True when the link was cleared: it was still the note's (the
+   * request's `url` or `previousUrl`). False when the reminder had no link
+   * or one the user chose, which stays.
+   */
+  cleared: boolean;
+  /** The link the reminder carries after the run, or "" for none. */
+  url: string;
+}
+
+/**
+ * A due date as the reminder keeps it, in calendar components: the time's
+ * parts only when it has a time, `timeZone` (an IANA name) only when that
+ * time is in a zone; without one it is floating, that wall-clock time
+ * wherever the user is. No time zone arithmetic is done.
+ */
+export interface DueDate {
+  year: number;
+  month: number;
+  day: number;
+  hour?: number | undefined;
+  minute?: number | undefined;
+  second?: number | undefined;
+  timeZone?: string | undefined;
+}
+
+/** What `linkstamp --read` answers for a reminder it found. */
+export interface ReadReply {
+  /** The request's `id`, exactly as sent. */
+  id: string;
+  /** The store's own identifier of the reminder. */
+  nativeId: string;
+  /** Whether its link is the request's `url` (canonically equivalent texts are equal; `previousUrl` plays no part). */
+  linked: boolean;
+  /** The link it carries now, or "" for none. */
+  url: string;
+  /** Its title, "" when it has none. */
+  title: string;
+  completed: boolean;
+  /** When it was completed, ISO 8601 in UTC; null when not completed, or completed by a client that kept no date. */
+  completedAt: string | null;
+  due: DueDate | null;
+  /** Its list's identifier and title. */
+  list: { id: string; title: string };
+  /** Its last change, ISO 8601 in UTC, or null. */
+  modifiedAt: string | null;
+}
+
+/** What one request of `unstampLinks` or `readLinks` came to: its reply, or its own error. */
+export type LinkBatchResult<Reply> =
+  | { reply: Reply; error?: undefined }
+  | { error: LinkstampError; reply?: undefined };
+
+export type UnstampLinksResult = LinkBatchResult<UnlinkReply>;
+export type ReadLinksResult = LinkBatchResult<ReadReply>;
+
+/** What a failed call knows of one request: its result where its line came, else that it was not tried. */
+export type LinkBatchOutcome<Result> =
+  | (Result & { notTried?: undefined })
+  | { notTried: true; reply?: undefined; error?: undefined };
+
+/** What a failed call's rejection carries besides its code: one outcome per request, in request order. */
+export interface LinkBatchFailure<Result> {
+  results: LinkBatchOutcome<Result>[];
+}
+
+/** The options of `unstampLinks` and `readLinks`: those of {@link StampLinksOptions}, for their own results. */
+export interface LinkBatchOptions<Result> extends RunOptions {
+  /** As {@link StampLinksOptions.onReply}. */
+  onReply?: ((index: number, result: Result) => void | PromiseLike<unknown>) | undefined;
+  /**
+   * How long each run (at most 1000 requests) may take before it is
+   * killed, in milliseconds. By default, for `unstampLinks` 55000 plus 100
+   * for each request of the run, as a batch; for `readLinks` 55000, since
+   * it saves nothing. The same range as {@link StampLinkOptions.timeoutMs}.
+   */
+  timeoutMs?: number | undefined;
+}
+
+export type UnstampLinksOptions = LinkBatchOptions<UnstampLinksResult>;
+export type ReadLinksOptions = LinkBatchOptions<ReadLinksResult>;
+
 export interface AccessOptions extends RunOptions {
   /**
    * How long the run may take before it is killed, in milliseconds: by
@@ -275,6 +363,18 @@ export type BatchErrorCode = 'reminders_access_denied' | 'reminders_timeout';
  */
 export type StampLinksError = (HelperError<BatchErrorCode | LinkstampHostErrorCode> | AbortError) & StampLinksFailure;
 
+/** Every way in which a call of `unstampLinks` fails as a whole: as `stampLinks`. */
+export type UnstampLinksError = (HelperError<BatchErrorCode | LinkstampHostErrorCode> | AbortError)
+  & LinkBatchFailure<UnstampLinksResult>;
+
+/**
+ * Every way in which a call of `readLinks` fails as a whole. No access is
+ * each request's `{ error }`, never the call's; only input that the program
+ * could not read at all fails a run with a code of its own.
+ */
+export type ReadLinksError = (HelperError<'invalid_linkstamp_input' | LinkstampHostErrorCode> | AbortError)
+  & LinkBatchFailure<ReadLinksResult>;
+
 /** Every way in which `accessStatus` fails (same refusals as above). */
 export type AccessStatusError = HelperError<LinkstampHostErrorCode> | AbortError;
 
@@ -316,6 +416,24 @@ export declare function stampLink(request: LinkRequest, options?: StampLinkOptio
  * `{ notTried: true }` for the rest.
  */
 export declare function stampLinks(requests: readonly LinkRequest[], options?: StampLinksOptions): Promise<StampLinksResult[]>;
+
+/**
+ * Runs `linkstamp --unlink` over `requests`: takes back the links of notes
+ * that are gone, each only while it is still the note's (the request's
+ * `url` or `previousUrl`); nothing else of the reminder changes. May prompt
+ * for access, as a stamp does. Results, runs and rejections as
+ * `stampLinks`; rejects with an {@link UnstampLinksError}.
+ */
+export declare function unstampLinks(requests: readonly LinkRequest[], options?: UnstampLinksOptions): Promise<UnstampLinksResult[]>;
+
+/**
+ * Runs `linkstamp --read` over `requests`: what became of each linked
+ * reminder (its link, title, completion, due date, list, last change).
+ * Never prompts and never writes: without access each request's result is
+ * `{ error }` with `reminders_access_denied`. Results and runs as
+ * `stampLinks`; rejects with a {@link ReadLinksError}.
+ */
+export declare function readLinks(requests: readonly LinkRequest[], options?: ReadLinksOptions): Promise<ReadLinksResult[]>;
 
 /** Runs `linkstamp --access-status`: the status, without ever prompting. Rejects with an {@link AccessStatusError}. */
 export declare function accessStatus(options?: AccessOptions): Promise<AccessStatus>;
@@ -359,7 +477,8 @@ export interface CueChannel {
   /**
    * Closes the child's input once every queued cue is written, and resolves
    * when the child has exited; past `timeoutMs` (5000 by default) it is
-   * killed with `SIGKILL` first. Calling it again returns the same promise.
+   * killed with `SIGKILL` first; 0 kills it at once, as `kill()` does, and
+   * drops the queued cues. Calling it again returns the same promise.
    */
   close(options?: { timeoutMs?: number | undefined }): Promise<void>;
   /** Kills the child at once with `SIGKILL` and ends the channel. */
@@ -412,6 +531,68 @@ export interface CueStartFailedEvent {
  * an unknown option.
  */
 export declare function cues(options?: ProgramOptions): CueChannel;
+
+/** One line of `linkstamp --watch`: the store changed (at least once) before `at`, a time in ms since the epoch. */
+export interface ReminderChange {
+  at: number;
+}
+
+/** Why a reminders watch lost its child, or stopped. */
+export type WatchError = HelperError<
+  'reminders_access_denied' | 'LINKSTAMP_SPAWN_FAILED' | 'LINKSTAMP_BAD_OUTPUT' | 'LINKSTAMP_SIGNAL'
+>;
+
+export interface WatchErrorInfo {
+  /**
+   * How long the backoff holds the next start back (0 for at once);
+   * undefined when the watch has stopped for good (`reminders_access_denied`).
+   */
+  retryInMs: number | undefined;
+}
+
+export interface WatchRemindersOptions extends ProgramOptions {
+  /**
+   * Called once per change line, on its own turn: read the store again
+   * (`readLinks`). What it throws, or a rejection of the promise it
+   * returns, becomes a process warning (`WatchListenerWarning`, code
+   * `WATCH_LISTENER_THREW`, the error as `cause`), never a crash.
+   */
+  onChange: (change: ReminderChange) => void | PromiseLike<unknown>;
+  /**
+   * Told each time the child is lost (`LINKSTAMP_SIGNAL`, `LINKSTAMP_BAD_OUTPUT`
+   * for an end or a line the contract does not know, `LINKSTAMP_SPAWN_FAILED`),
+   * with the wait before the next start, and once the watch stops for good:
+   * `reminders_access_denied`. Never told of `close()`, `kill()` or `shutdown()`.
+   * Its errors become warnings as `onChange`'s do.
+   */
+  onError?: ((error: WatchError, info: WatchErrorInfo) => void | PromiseLike<unknown>) | undefined;
+}
+
+/** A long-lived `linkstamp --watch` child, started again with the cue channel's backoff when it is lost. */
+export interface ReminderWatch {
+  /** The current child's process id; undefined while there is none. */
+  readonly pid: number | undefined;
+  /**
+   * Closes the child's input, which ends it, and resolves when it has
+   * exited; past `timeoutMs` (5000 by default) it is killed with `SIGKILL`
+   * first; 0 kills it at once. Calling it again returns the same promise.
+   */
+  close(options?: { timeoutMs?: number | undefined }): Promise<void>;
+  /** Kills the child at once with `SIGKILL` and ends the watch. */
+  kill(): void;
+  /** Lets the host's process exit while the watch is open; the child then ends with it. */
+  unref(): void;
+  /** Undoes `unref()`. */
+  ref(): void;
+}
+
+/**
+ * Starts `linkstamp --watch` and returns the watch over it. It never
+ * prompts. Throws a `TypeError` without `onChange`, and the same
+ * `TypeError` or `RangeError` as the others for a bad `binDir` or `env`, or
+ * an unknown option; an `AbortError` after `shutdown()`.
+ */
+export declare function watchReminders(options: WatchRemindersOptions): ReminderWatch;
 
 /** A window as Electron's `BrowserWindow` is one, by what setBounds uses of it. */
 export interface WindowLike {

@@ -7,6 +7,9 @@
 const locate = require('./lib/locate');
 const { stampLink } = require('./lib/stamp-link');
 const batch = require('./lib/stamp-links');
+const unlink = require('./lib/unstamp-links');
+const read = require('./lib/read-links');
+const { ReminderWatch } = require('./lib/reminder-watch');
 const { accessStatus, requestAccess, ACCESS_STATUSES } = require('./lib/access');
 const { listDisplays } = require('./lib/displays');
 const { CueChannel } = require('./lib/cue-channel');
@@ -25,6 +28,22 @@ function stampLinks(requests, options) {
   return batch.stampLinks(requests, options);
 }
 
+function unstampLinks(requests, options) {
+  return unlink.unstampLinks(requests, options);
+}
+
+function readLinks(requests, options) {
+  return read.readLinks(requests, options);
+}
+
+function watchReminders(options) {
+  const { binDir, env, onChange, onError } = optionsOf(options, ['binDir', 'env', 'onChange', 'onError']);
+  if (typeof onChange !== 'function') throw new TypeError('onChange must be a function');
+  if (onError !== undefined && typeof onError !== 'function') throw new TypeError('onError must be a function');
+  if (isShutDown()) throw new AbortError(shutDownReason());
+  return new ReminderWatch(locate.programFile('linkstamp', binDir), environment(env), { onChange, onError });
+}
+
 function cues(options) {
   const { binDir, env } = optionsOf(options, ['binDir', 'env']);
   if (isShutDown()) throw new AbortError(shutDownReason());
@@ -34,6 +53,9 @@ function cues(options) {
 module.exports = {
   stampLink,
   stampLinks,
+  unstampLinks,
+  readLinks,
+  watchReminders,
   accessStatus,
   requestAccess,
   ACCESS_STATUSES,

@@ -4,58 +4,33 @@
 // when children keep failing, and tells the host what happens to them.
 const { spawn } = require('node:child_process');
 const { childEnv } = require('./child-env');
-const { HelperError, DETAIL_BYTES, tailText } = require('./errors');
-const { optionsOf, timeLimit } = require('./options');
+const { HelperError } = require('./errors');
+const { rollingTail } = require('./rolling-tail');
+const { optionsOf, closeLimit } = require('./options');
+const { Restarts, backoff, HEALTHY_MS } = require('./restarts');
+const { listenerWarning: warningOf } = require('./listener-warning');
 const { trackChannel } = require('./lifecycle');
 const { refusalOf, notAProgram } = require('./program-format');
 
 const CUE_LINE = 'selection\n';
 // close() waits this long for the child to end after its input closed.
 const DEFAULT_CLOSE_TIMEOUT_MS = 5_000;
-// A child that lived this long was healthy: its loss is the first of a run.
-const HEALTHY_MS = 5_000;
-// The wait before the n-th start after consecutive failures: none for the
-// first, then 250 ms doubling up to 30 s.
-const FIRST_BACKOFF_MS = 250;
-const MAX_BACKOFF_MS = 30_000;
-
-function backoff(failures) {
-  return failures <= 1 ? 0 : Math.min(FIRST_BACKOFF_MS * 2 ** (failures - 2), MAX_BACKOFF_MS);
-}
-
-// The last DETAIL_BYTES of a stream that may run for the child's whole life.
-function rollingTail() {
-  let kept = Buffer.alloc(0);
-  return {
-    add(chunk) {
-      kept = Buffer.concat([kept, chunk]);
-      if (kept.length > DETAIL_BYTES) kept = kept.subarray(kept.length - DETAIL_BYTES);
-    },
-    text: () => tailText(kept),
-  };
-}
 
 const LISTENER_NAMES = { start: 'onStart', exit: 'onExit', startFailed: 'onStartFailed' };
+
+const CUE_WARNING = { owner: "a cue channel's", name: 'CueListenerWarning', code: 'CUE_LISTENER_THREW' };
 
 // The warning for an `error` that a listener of `kind` threw, which it
 // carries as cause.
 function listenerWarning(kind, error) {
-  let what;
-  try {
-    what = error instanceof Error ? error.message : String(error);
-  } catch {
-    what = 'a value that cannot be shown as text';
-  }
-  const warning = new Error(`a cue channel's ${LISTENER_NAMES[kind]} listener threw: ${what}`, { cause: error });
-  warning.name = 'CueListenerWarning';
-  warning.code = 'CUE_LISTENER_THREW';
-  return warning;
+  return warningOf(CUE_WARNING, LISTENER_NAMES[kind], error);
 }
 
 class CueChannel {
   #file;
   #env;
   #now;
+  #restarts;
   #child = null;
   #startedAt = 0;
   #started = false;
@@ -68,8 +43,6 @@ class CueChannel {
   #ended = false;
   #closing = null;
   #closeTimer = null;
-  #failures = 0;
-  #notBefore = 0;
   #referenced = true;
   #listeners = { start: new Set(), exit: new Set(), startFailed: new Set() };
   #untrack;
@@ -79,6 +52,7 @@ class CueChannel {
     this.#file = file;
     this.#env = env;
     this.#now = now;
+    this.#restarts = new Restarts(now);
     // shutdown() closes it with the others.
     this.#untrack = trackChannel(this);
     this.#start();
@@ -102,11 +76,12 @@ class CueChannel {
     if (this.#closing === null) {
       let limit;
       try {
-        limit = timeLimit(optionsOf(options, ['timeoutMs']).timeoutMs, DEFAULT_CLOSE_TIMEOUT_MS);
+        limit = closeLimit(optionsOf(options, ['timeoutMs']).timeoutMs, DEFAULT_CLOSE_TIMEOUT_MS);
       } catch (error) {
         return Promise.reject(error);
       }
-      this.#end(limit);
+      // A limit of 0 ends it now, as kill() does.
+      this.#end(limit === 0 ? null : limit);
     }
     return this.#closing;
   }
@@ -176,7 +151,7 @@ class CueChannel {
   // Answers whether a child now runs; cues meanwhile are dropped, since a
   // late haptic cue is worse than none.
   #start() {
-    if (this.#now() < this.#notBefore) return false;
+    if (!this.#restarts.ready()) return false;
     const refusal = refusalOf(this.#file);
     if (refusal !== null) {
       // Never handed to the system, which would run it through /bin/sh;
@@ -226,10 +201,7 @@ class CueChannel {
   // Counts one more failure in a row and answers the wait before the next
   // start may be tried.
   #failed() {
-    this.#failures += 1;
-    const wait = backoff(this.#failures);
-    this.#notBefore = this.#now() + wait;
-    return wait;
+    return this.#restarts.failed();
   }
 
   #exited(child, exitCode, signal, tail) {
@@ -240,10 +212,7 @@ class CueChannel {
     this.#blocked = false;
     const expected = this.#ended;
     let retryInMs;
-    if (!expected) {
-      if (this.#now() - this.#startedAt >= HEALTHY_MS) this.#failures = 0;
-      retryInMs = this.#failed();
-    }
+    if (!expected) retryInMs = this.#restarts.lost(this.#startedAt);
     // Told once its standard error has been read to the end, which holds
     // the reason why a child that could not run exited.
     child.once('close', () => {

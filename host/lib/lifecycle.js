@@ -3,7 +3,7 @@
 // lets the running children end within a limit and then kills them, closes
 // every cue channel, and resolves once no child of the package is left.
 const { abandonAllWaiting } = require('./slots');
-const { optionsOf, timeLimit } = require('./options');
+const { optionsOf, closeLimit } = require('./options');
 
 const DEFAULT_SHUTDOWN_MS = 5_000;
 
@@ -36,8 +36,7 @@ function trackChannel(channel) {
 // A limit of 0 ends every child and channel at once, as an app that quits
 // now asks.
 async function shutdown(options) {
-  const given = optionsOf(options, ['timeoutMs']).timeoutMs;
-  const timeoutMs = given === 0 ? 0 : timeLimit(given, DEFAULT_SHUTDOWN_MS);
+  const timeoutMs = closeLimit(optionsOf(options, ['timeoutMs']).timeoutMs, DEFAULT_SHUTDOWN_MS);
   ended = true;
   abandonAllWaiting();
   const killAll = () => {

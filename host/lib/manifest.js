@@ -3,7 +3,7 @@
 // version and the SHA-256 of every prebuilt file, so that a host can tell
 // that the JavaScript and the programs it runs come from one build.
 //   prebuilds/manifest.json:
-//   { "version": "1.2.0",
+//   { "version": "1.3.0",
 //     "files": { "linux-x64/linkstamp": { "sha256": "<hex>" },
 //                "darwin-x64+arm64/linkstamp": { "sha256": "<hex>", "sectionsSha256": "<hex>" } } }
 // A Mac app re-signs the Mac files with its own identity, which rewrites

@@ -16,6 +16,12 @@ function timeLimit(value, fallback, name = 'timeoutMs') {
   return limit;
 }
 
+// The limit of a call that ends something (close(), shutdown()): 0 asks
+// for the end now, any other value is a time limit.
+function closeLimit(value, fallback) {
+  return value === 0 ? 0 : timeLimit(value, fallback);
+}
+
 // The child's environment: a plain object of strings (undefined leaves a
 // variable out). A string, a value that is no string, or a NUL anywhere
 // (which no environment can hold) is refused, where a child would otherwise
@@ -76,4 +82,4 @@ function runOptions(options, program, defaultTimeoutMs, more = []) {
   };
 }
 
-module.exports = { MAX_TIMEOUT_MS, timeLimit, environment, abortSignal, optionsOf, runOptions };
+module.exports = { MAX_TIMEOUT_MS, timeLimit, closeLimit, environment, abortSignal, optionsOf, runOptions };

@@ -77,6 +77,28 @@ test('stampLinks stamps a batch into a store like the sample one, told line by l
     { code: 'reminders_access_denied' });
 });
 
+test('unstampLinks takes back a stamped link, and watchReminders hears it', async (t) => {
+  const data = tempDir(t);
+  fs.cpSync(path.join(repo, 'sample', 'reminders'), path.join(data, 'reminders'), { recursive: true });
+  const request = { id: 'groceries', marker: 'tidewell-note-0001', url: 'https://notes.example/n/0001' };
+  const file = path.join(data, 'reminders', 'Inbox', 'groceries.ics');
+  const before = fs.readFileSync(file, 'utf8');
+  let changes = 0;
+  const watch = host.watchReminders({ env: { XDG_DATA_HOME: data }, onChange: () => { changes += 1; } });
+  assert.equal(fs.readlinkSync(`/proc/${watch.pid}/exe`),
+    fs.realpathSync(path.join(installed, 'prebuilds', `linux-${process.arch}`, 'linkstamp')));
+  // The watch gives no sign that it is ready: stamp and take back until it heard one.
+  while (changes === 0) {
+    await host.stampLink(request, { env: { XDG_DATA_HOME: data } });
+    const [result] = await host.unstampLinks([request], { env: { XDG_DATA_HOME: data } });
+    assert.deepEqual(result, { reply: { id: 'groceries', nativeId: 'groceries', cleared: true, url: '' } });
+    assert.equal(fs.readFileSync(file, 'utf8'), before);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await watch.close();
+  assert.equal(watch.pid, undefined);
+});
+
 test('listDisplays reports the one monitor of an Xvfb', async (t) => {
   const { display } = await startXvfb(t);
   const records = await host.listDisplays({ env: { DISPLAY: display } });

@@ -306,13 +306,27 @@ test('kill() ends the child at once, and the channel with it', { timeout: 30_000
   assert.equal(channel.pid, undefined);
 });
 
+test('close({ timeoutMs: 0 }) ends the child now, as kill() does, without waiting for it to read', { timeout: 30_000 }, async (t) => {
+  const channel = cues({ binDir: shellBin('nudger', DEAF) });
+  const { pid } = channel;
+  killAfter(t, pid);
+  const events = record(channel);
+  await channel.close({ timeoutMs: 0 });
+  assert.equal(alive(pid), false);
+  await until(() => events.some((event) => event.kind === 'exit'));
+  const { expected, signal } = events.find((event) => event.kind === 'exit');
+  assert.deepEqual({ expected, signal }, { expected: true, signal: 'SIGKILL' });
+  channel.selection();
+  assert.equal(channel.pid, undefined, 'no child is started after close()');
+});
+
 test('bad options of cues() and close() are refused with a TypeError or RangeError', async () => {
   for (const options of [{ bindir: binDir }, { binDir, env: 'DISPLAY=:0' }, { binDir, timeoutMs: 5 }, 'x']) {
     assert.throws(() => cues(options), TypeError, JSON.stringify(options));
   }
   const channel = cues({ binDir });
   await assert.rejects(channel.close({ timeout: 5 }), TypeError);
-  await assert.rejects(channel.close({ timeoutMs: 0 }), RangeError);
+  await assert.rejects(channel.close({ timeoutMs: -1 }), RangeError);
   await channel.close({ timeoutMs: 5000 });
 });
 

@@ -9,6 +9,9 @@ import {
   type StampLinksResult, type StampLinksError, type AccessStatus, type RequestAccessError, type AccessStatusError,
   type LinkstampError,
   shutdown, isLinkstampCode, isHostCode, type StampLinksOutcome, type WindowLike, type PerchLoadFailedError,
+  unstampLinks, readLinks, watchReminders, type UnstampLinksResult, type UnstampLinksError, type ReadLinksResult,
+  type ReadLinksError, type ReadReply, type DueDate, type ReminderWatch, type ReminderChange, type WatchError,
+  type WatchErrorInfo,
 } from '..';
 
 export async function stamp(): Promise<string> {
@@ -223,3 +226,51 @@ void shutdown({ signal: AbortSignal.timeout(1) });
 setBounds({ getNativeWindowHandle: () => new Uint8Array(8) }, 0, 0, 1, 1);
 // @ts-expect-error the results of a failed batch are read-only outcomes, not replies
 export const notReplies: StampLinksResult[] = ([] as StampLinksOutcome[]);
+
+// Taking links back, reading them, and hearing of changes.
+export async function followReminders(signal: AbortSignal): Promise<string[]> {
+  const requests = [{ id: '1', marker: 'm', url: 'https://e.com/1' }];
+  const out: string[] = [];
+  try {
+    const cleared: UnstampLinksResult[] = await unstampLinks(requests, {
+      signal, onReply: async (index: number, result: UnstampLinksResult) => void (index + Number(result.reply?.cleared)),
+    });
+    for (const result of cleared) out.push(result.error ? result.error.code : String(result.reply.cleared));
+  } catch (caught) {
+    const failure = caught as UnstampLinksError;
+    const code: 'reminders_access_denied' | 'reminders_timeout' | HostErrorCode | 'ABORT_ERR' = failure.code;
+    out.push(code, ...failure.results.map((outcome) => (outcome.notTried ? 'notTried' : outcome.reply?.url ?? '')));
+  }
+  try {
+    const read: ReadLinksResult[] = await readLinks(requests, { timeoutMs: 30_000 });
+    for (const result of read) {
+      if (result.error) {
+        out.push(result.error.code);
+        continue;
+      }
+      const reply: ReadReply = result.reply;
+      const due: DueDate | null = reply.due;
+      const completedAt: string | null = reply.completedAt;
+      out.push(reply.list.title, String(reply.linked && reply.completed), completedAt ?? '', String(due?.hour ?? due?.day));
+    }
+  } catch (caught) {
+    const code: 'invalid_linkstamp_input' | HostErrorCode | 'ABORT_ERR' = (caught as ReadLinksError).code;
+    out.push(code);
+  }
+  const watch: ReminderWatch = watchReminders({
+    onChange: (change: ReminderChange) => void change.at,
+    onError: (error: WatchError, info: WatchErrorInfo) => {
+      if (info.retryInMs === undefined) out.push(error.code);
+    },
+  });
+  const pid: number | undefined = watch.pid;
+  watch.unref();
+  await watch.close({ timeoutMs: 0 });
+  out.push(String(pid));
+  return out;
+}
+
+// @ts-expect-error onChange is required
+watchReminders({});
+// @ts-expect-error an unlink reply has no `applied`
+export const notApplied = (result: UnstampLinksResult): boolean => result.reply?.applied ?? false;
