@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,5 +112,20 @@ inline std::vector<std::string> entriesOf(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// One list holding one item file, given its bytes, and a store over it.
+class OneItemStoreTest : public ::testing::Test {
+ protected:
+  fs::path itemPath() const { return dir.path() / "list" / "item.ics"; }
+  std::unique_ptr<RemindersStore> storeWith(const std::string& bytes) {
+    writeFile(itemPath(), bytes);
+    return makeLinuxRemindersStore(dir.path());
+  }
+  static Reminder& reminderOf(const std::shared_ptr<CalendarItem>& item) {
+    if (!item || !item->asReminder()) throw std::runtime_error("no reminder");
+    return *item->asReminder();
+  }
+  TempDir dir;
+};
 
 }  // namespace linkstamp::testing
