@@ -1,9 +1,11 @@
 #pragma once
 // Helpers shared by the Linux store's tests: a temporary tree, item files
 // built from a few lines, and answers collected from the store's threads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,21 @@ inline std::vector<std::string> entriesOf(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+// Another writer's save over the item: in place, as an editor may write.
+inline void writeInPlace(const fs::path& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// What a task client does to save: a new file renamed over the item.
+inline void saveAtomically(const fs::path& path, const std::string& bytes) {
+  fs::path temp = path.parent_path() / ".client-save.tmp";
+  writeFile(temp, bytes);
+  fs::rename(temp, path);
 }
 
 // One list holding one item file, given its bytes, and a store over it.
