@@ -1,7 +1,6 @@
 #include "batch.h"
 
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,8 +9,9 @@
 #include "apply.h"
 #include "reply.h"
 #include "request_check.h"
-#include "resolve.h"
+#include "request_lines.h"
 #include "run.h"
+#include "shared_reminders.h"
 
 namespace linkstamp {
 namespace {
@@ -19,23 +19,6 @@ namespace {
 std::string errorLine(ErrorCode code) {
   // The codes are plain ASCII words: nothing to escape.
   return R"({"error":")" + std::string(errorCodeText(code)) + "\"}";
-}
-
-// A reminder is its list and its identifier in that list.
-using ReminderKey = std::pair<std::string, std::string>;
-
-ReminderKey keyOf(const Reminder& reminder) {
-  return {reminder.calendarIdentifier(), reminder.calendarItemIdentifier()};
-}
-
-// Requests for one reminder share one object, so that each sees the link
-// the one before it wrote and saves over that save, as runs one after the
-// other would.
-void shareReminders(const std::vector<Run*>& runs) {
-  std::map<ReminderKey, std::shared_ptr<Reminder>> seen;
-  for (Run* run : runs) {
-    if (run->reminder) run->reminder = seen.try_emplace(keyOf(*run->reminder), run->reminder).first->second;
-  }
 }
 
 }  // namespace
@@ -53,46 +36,18 @@ std::vector<std::string_view> splitRequests(std::string_view input) {
 
 void runBatch(const Platform& platform) {
   Process& process = platform.process;
-  std::optional<std::string> bytes = process.readAllInput();
-  if (!bytes) process.fail(ErrorCode::kInvalidInput);
-  // Each request a string of its own, let go once it is decoded, and the
-  // input let go at once: the input is then held about once, whatever the
-  // length of its lines, while the decoded requests grow. (Twice for the
-  // moment of the copy: the batch's peak when its links are long.)
-  std::vector<std::string> lines;
-  {
-    const std::vector<std::string_view> views = splitRequests(*bytes);
-    lines.assign(views.begin(), views.end());
-  }
-  bytes.reset();
-
-  std::vector<Run> runs(lines.size());
-  std::vector<std::optional<ErrorCode>> outcomes(lines.size());
-  std::vector<std::size_t> passed;  // the requests that passed their checks
-  std::vector<Run*> checked;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    runs[i].input = decodeRequest(lines[i]);
-    std::string().swap(lines[i]);  // before the link parser's transient, not after
-    outcomes[i] = checkRequest(runs[i], platform.linkParser);
-    // The search needs no link: it is parsed again from the request's text
-    // just before its save, so one parsed link is held at a time rather than
-    // one beside every request.
-    runs[i].link.reset();
-    if (outcomes[i]) continue;
-    passed.push_back(i);
-    checked.push_back(&runs[i]);
-  }
+  CheckedRequests requests = readCheckedRequests(platform);
+  std::vector<Run>& runs = requests.runs;
+  std::vector<std::optional<ErrorCode>>& outcomes = requests.outcomes;
 
   // No store before a request has passed its checks, so that a batch of
   // bad requests never makes the system ask the user. Both waits come
   // before the first save.
   Access access;
-  if (!checked.empty()) {
+  if (!requests.checked.empty()) {
     if (auto refused = obtainAccess(access, platform)) process.fail(*refused);
-    for (Run* run : checked) run->store = access.store.get();
-    std::vector<std::optional<ErrorCode>> resolved = resolveReminders(checked, platform);
-    for (std::size_t k = 0; k < passed.size(); ++k) outcomes[passed[k]] = resolved[k];
-    shareReminders(checked);
+    resolveChecked(requests, *access.store, platform);
+    shareReminders(requests.checked);
   }
 
   // After a failed save the shared object is rolled back to what it read,

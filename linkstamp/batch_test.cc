@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 
+#include "access_failure_cases_test_support.h"
 #include "fake_platform.h"
 
 namespace linkstamp {
@@ -268,12 +269,7 @@ TEST_F(Batch, AnOutputThatCannotBeWrittenStopsTheSaves) {
 }
 
 TEST_F(Batch, AnAccessFailureEndsItBeforeAnyLine) {
-  const struct {
-    bool grant;
-    Answer answer;
-    ErrorCode code;
-  } cases[] = {{false, Answer::kNow, ErrorCode::kAccessDenied}, {true, Answer::kNever, ErrorCode::kTimeout}};
-  for (const auto& c : cases) {
+  for (const testing::AccessFailureCase& c : testing::kAccessFailureCases) {
     FakeWorld w;
     w.addReminder("L", "A");
     w.store.grant = c.grant;

@@ -4,11 +4,9 @@
 #include <vector>
 
 #include "apply.h"
-#include "batch.h"
 #include "json_line.h"
 #include "reminder_details_json.h"
-#include "request_check.h"
-#include "resolve.h"
+#include "request_lines.h"
 
 namespace linkstamp {
 
@@ -48,42 +46,21 @@ std::string readErrorLine(const std::optional<std::string>& id, ErrorCode code) 
 
 void runRead(const Platform& platform) {
   Process& process = platform.process;
-  std::optional<std::string> bytes = process.readAllInput();
-  if (!bytes) process.fail(ErrorCode::kInvalidInput);
-  std::vector<std::string> lines;
-  {
-    const std::vector<std::string_view> views = splitRequests(*bytes);
-    lines.assign(views.begin(), views.end());
-  }
-  bytes.reset();
-
-  std::vector<Run> runs(lines.size());
-  std::vector<std::optional<ErrorCode>> outcomes(lines.size());
-  std::vector<std::size_t> passed;
-  std::vector<Run*> checked;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    runs[i].input = decodeRequest(lines[i]);
-    std::string().swap(lines[i]);
-    // The same checks as a stamp's, so that a request is refused alike in
-    // every mode; the link itself is not needed once it has passed.
-    outcomes[i] = checkRequest(runs[i], platform.linkParser);
-    runs[i].link.reset();
-    if (outcomes[i]) continue;
-    passed.push_back(i);
-    checked.push_back(&runs[i]);
-  }
+  // The same checks as a stamp's, so that a request is refused alike in
+  // every mode.
+  CheckedRequests requests = readCheckedRequests(platform);
+  std::vector<Run>& runs = requests.runs;
+  std::vector<std::optional<ErrorCode>>& outcomes = requests.outcomes;
 
   // A store only for requests that passed, and only once access is granted:
   // the status is read without asking, so nothing here ever prompts.
   std::unique_ptr<RemindersStore> store;
-  if (!checked.empty()) {
+  if (!requests.checked.empty()) {
     if (platform.accessStatus() != AccessStatus::kFullAccess) {
-      for (std::size_t i : passed) outcomes[i] = ErrorCode::kAccessDenied;
+      for (std::size_t i : requests.passed) outcomes[i] = ErrorCode::kAccessDenied;
     } else {
       store = platform.makeStore();
-      for (Run* run : checked) run->store = store.get();
-      std::vector<std::optional<ErrorCode>> resolved = resolveReminders(checked, platform);
-      for (std::size_t k = 0; k < passed.size(); ++k) outcomes[passed[k]] = resolved[k];
+      resolveChecked(requests, *store, platform);
     }
   }
 

@@ -21,6 +21,7 @@
 #include "process_posix.h"
 #include "program_test_support_linux.h"
 #include "read.h"
+#include "stalled_reader_test_support_linux.h"
 
 namespace linkstamp::testing {
 namespace {
@@ -221,19 +222,6 @@ TEST_F(ReadProgram, AnItemReplacedByRenameIsReadOldOrNewNeverAMix) {
   EXPECT_GT(replaced.load(), 0);
 }
 
-// The child's exit status, or none when it had not ended within the time.
-std::optional<int> waitFor(pid_t pid, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return std::nullopt;
-}
-
 // A host that stops reading but keeps its end open: the line it does not
 // take within the writer's bound (short here) ends the run, exit 0. The
 // run is in a child process of this test, over the Linux platform.
@@ -254,37 +242,11 @@ TEST_F(ReadProgram, ALineNotTakenEndsTheRun) {
   }
   const Tree before = snapshot(root());
 
-  int in[2], out[2];
-  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    close(in[1]);
-    close(out[0]);
-    signal(SIGPIPE, SIG_IGN);
-    if (dup2(in[0], STDIN_FILENO) < 0 || dup2(out[1], STDOUT_FILENO) < 0) _exit(3);
-    PosixProcess process(Seconds{0.3});
-    LinuxPlatformParts parts;
-    runRead(parts.platform(process, root()));
-  }
-  close(in[0]);
-  close(out[1]);
-  for (std::string_view pending = input; !pending.empty();) {
-    const ssize_t n = write(in[1], pending.data(), pending.size());
-    ASSERT_GT(n, 0);
-    pending.remove_prefix(static_cast<size_t>(n));
-  }
-  close(in[1]);
-
   // Nothing is read until the run has ended.
-  const std::optional<int> status = waitFor(pid, std::chrono::seconds(60));
-  std::string lines;
-  fcntl(out[0], F_SETFL, O_NONBLOCK);
-  char buffer[65536];
-  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  ASSERT_EQ(status, 0) << "the run hung on a reader that stopped reading";
+  StalledRun run;
+  ASSERT_NO_FATAL_FAILURE(runWithStalledReader(runRead, input, root(), run));
+  const std::string& lines = run.lines;
+  ASSERT_EQ(run.status, 0) << "the run hung on a reader that stopped reading";
   const auto taken = std::count(lines.begin(), lines.end(), '\n');
   EXPECT_GT(taken, 0);
   EXPECT_LT(taken, kRequests);

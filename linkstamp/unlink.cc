@@ -1,37 +1,18 @@
 #include "unlink.h"
 
 #include <cstdlib>
-#include <map>
 #include <set>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "access.h"
 #include "apply.h"
-#include "batch.h"
 #include "reply.h"
-#include "request_check.h"
-#include "resolve.h"
+#include "request_lines.h"
+#include "shared_reminders.h"
 
 namespace linkstamp {
 namespace {
-
-// A reminder is its list and its identifier in that list.
-using ReminderKey = std::pair<std::string, std::string>;
-
-ReminderKey keyOf(const Reminder& reminder) {
-  return {reminder.calendarIdentifier(), reminder.calendarItemIdentifier()};
-}
-
-// Requests for one reminder share one object, as in a batch: the second
-// sees what the first left, and saves over that save.
-void shareReminders(const std::vector<Run*>& runs) {
-  std::map<ReminderKey, std::shared_ptr<Reminder>> seen;
-  for (Run* run : runs) {
-    if (run->reminder) run->reminder = seen.try_emplace(keyOf(*run->reminder), run->reminder).first->second;
-  }
-}
 
 std::optional<std::string> idOf(const Run& run) {
   if (!run.input) return std::nullopt;
@@ -66,39 +47,20 @@ std::optional<ErrorCode> clearLink(Run& run, const Platform& platform) {
 
 void runUnlink(const Platform& platform) {
   Process& process = platform.process;
-  std::optional<std::string> bytes = process.readAllInput();
-  if (!bytes) process.fail(ErrorCode::kInvalidInput);
-  std::vector<Run> runs;
-  std::vector<std::optional<ErrorCode>> outcomes;
-  {
-    const std::vector<std::string_view> lines = splitRequests(*bytes);
-    runs.resize(lines.size());
-    outcomes.resize(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) runs[i].input = decodeRequest(lines[i]);
-  }
-  bytes.reset();
-
   // The stamp's checks, so that bad input gets the codes it gets there. The
-  // link itself is only compared, never written: it goes at once.
-  std::vector<std::size_t> passed;
-  std::vector<Run*> checked;
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    outcomes[i] = checkRequest(runs[i], platform.linkParser);
-    runs[i].link.reset();
-    if (outcomes[i]) continue;
-    passed.push_back(i);
-    checked.push_back(&runs[i]);
-  }
+  // link itself is only compared, never written.
+  CheckedRequests requests = readCheckedRequests(platform);
+  std::vector<Run>& runs = requests.runs;
+  std::vector<std::optional<ErrorCode>>& outcomes = requests.outcomes;
 
   // No store before a request has passed its checks, so that bad requests
-  // alone never make the system ask the user.
+  // alone never make the system ask the user. Requests for one reminder
+  // share one object, as in a batch.
   Access access;
-  if (!checked.empty()) {
+  if (!requests.checked.empty()) {
     if (auto refused = obtainAccess(access, platform)) process.fail(*refused);
-    for (Run* run : checked) run->store = access.store.get();
-    std::vector<std::optional<ErrorCode>> resolved = resolveReminders(checked, platform);
-    for (std::size_t k = 0; k < passed.size(); ++k) outcomes[passed[k]] = resolved[k];
-    shareReminders(checked);
+    resolveChecked(requests, *access.store, platform);
+    shareReminders(requests.checked);
   }
 
   // After a failed save the shared object is rolled back to what it read,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "access_failure_cases_test_support.h"
 #include "apply.h"
 #include "fake_platform.h"
 
@@ -181,12 +182,7 @@ TEST_F(Unlink, ALineNotTakenEndsTheRunBeforeTheNextSave) {
 }
 
 TEST_F(Unlink, AccessRefusedOrUnansweredEndsTheRunBeforeAnyLine) {
-  const struct {
-    bool grant;
-    Answer answer;
-    ErrorCode code;
-  } cases[] = {{false, Answer::kNow, ErrorCode::kAccessDenied}, {true, Answer::kNever, ErrorCode::kTimeout}};
-  for (const auto& c : cases) {
+  for (const testing::AccessFailureCase& c : testing::kAccessFailureCases) {
     FakeWorld w;
     w.addReminder("L", "A")->url = "https://e.com/a";
     w.store.grant = c.grant;

@@ -8,23 +8,13 @@
 namespace linkstamp::testing {
 namespace {
 
-class LinuxStoreClear : public ::testing::Test {
+class LinuxStoreClear : public OneItemStoreTest {
  protected:
-  fs::path itemPath() const { return dir.path() / "list" / "item.ics"; }
-  std::unique_ptr<RemindersStore> storeWith(const std::string& bytes) {
-    writeFile(itemPath(), bytes);
-    return makeLinuxRemindersStore(dir.path());
-  }
-  static Reminder& reminderOf(const std::shared_ptr<CalendarItem>& item) {
-    if (!item || !item->asReminder()) throw std::runtime_error("no reminder");
-    return *item->asReminder();
-  }
   ino_t inode() const {
     struct stat st {};
     EXPECT_EQ(stat(itemPath().c_str(), &st), 0);
     return st.st_ino;
   }
-  TempDir dir;
 };
 
 TEST_F(LinuxStoreClear, TakesOutTheWholePropertyAndNothingElse) {

@@ -28,19 +28,7 @@ std::string richReminder(const std::string& urlLine) {
                       vtimezone);
 }
 
-class LinuxStoreSave : public ::testing::Test {
- protected:
-  fs::path itemPath() const { return dir.path() / "list" / "item.ics"; }
-  std::unique_ptr<RemindersStore> storeWith(const std::string& bytes) {
-    writeFile(itemPath(), bytes);
-    return makeLinuxRemindersStore(dir.path());
-  }
-  static Reminder& reminderOf(const std::shared_ptr<CalendarItem>& item) {
-    if (!item || !item->asReminder()) throw std::runtime_error("no reminder");
-    return *item->asReminder();
-  }
-  TempDir dir;
-};
+class LinuxStoreSave : public OneItemStoreTest {};
 
 TEST_F(LinuxStoreSave, SetsOrReplacesTheLinkAndKeepsEveryOtherByte) {
   // Each file is the rich reminder with the URL line given (at the place

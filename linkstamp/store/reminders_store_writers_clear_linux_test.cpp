@@ -30,20 +30,6 @@ const std::string kBuiltOnTheNewFile = todo("t", "DESCRIPTION:the user's second 
 
 fs::path itemIn(const fs::path& root) { return root / "list" / "item.ics"; }
 
-void writeInPlace(const fs::path& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
-
-// What a task client does to save: a new file renamed over the item.
-void saveAtomically(const fs::path& path, const std::string& bytes) {
-  fs::path temp = path.parent_path() / ".client-save.tmp";
-  writeFile(temp, bytes);
-  fs::rename(temp, path);
-}
-
 class ClearingWriters : public ::testing::Test {
  protected:
   fs::path list() const { return dir.path() / "list"; }

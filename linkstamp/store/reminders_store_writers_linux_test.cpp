@@ -49,20 +49,6 @@ class StoreWriters : public ::testing::Test {
   TempDir dir;
 };
 
-void writeInPlace(const fs::path& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(fd);
-}
-
-// What a task client does to save: a new file renamed over the item.
-void saveAtomically(const fs::path& path, const std::string& bytes) {
-  fs::path temp = path.parent_path() / ".client-save.tmp";
-  writeFile(temp, bytes);
-  fs::rename(temp, path);
-}
-
 struct WriterCase {
   const char* name;
   SaveStep step;  // when the other writer steps in

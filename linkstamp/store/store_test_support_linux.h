@@ -1,15 +1,18 @@
 #pragma once
 // Helpers shared by the Linux store's tests: a temporary tree, item files
 // built from a few lines, and answers collected from the store's threads.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,5 +114,35 @@ inline std::vector<std::string> entriesOf(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+// Another writer's save over the item: in place, as an editor may write.
+inline void writeInPlace(const fs::path& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+// What a task client does to save: a new file renamed over the item.
+inline void saveAtomically(const fs::path& path, const std::string& bytes) {
+  fs::path temp = path.parent_path() / ".client-save.tmp";
+  writeFile(temp, bytes);
+  fs::rename(temp, path);
+}
+
+// One list holding one item file, given its bytes, and a store over it.
+class OneItemStoreTest : public ::testing::Test {
+ protected:
+  fs::path itemPath() const { return dir.path() / "list" / "item.ics"; }
+  std::unique_ptr<RemindersStore> storeWith(const std::string& bytes) {
+    writeFile(itemPath(), bytes);
+    return makeLinuxRemindersStore(dir.path());
+  }
+  static Reminder& reminderOf(const std::shared_ptr<CalendarItem>& item) {
+    if (!item || !item->asReminder()) throw std::runtime_error("no reminder");
+    return *item->asReminder();
+  }
+  TempDir dir;
+};
 
 }  // namespace linkstamp::testing
