@@ -52,11 +52,12 @@ function readReplyFrom(value) {
 // a stamp's limit covers it, whatever the count.
 const readTimeout = () => DEFAULT_TIMEOUT_MS;
 
-// A reply carries the reminder's own title and list title besides what the
-// request gave, each of which may be long: a megabyte for them, and the
-// request's link and id echoed, each character escaped into at most six
-// bytes.
-const TEXT_MARGIN_BYTES = 1024 * 1024;
+// A reply carries the reminder's own link, title and list title besides
+// what the request gave, none bounded by the request: a title's control
+// characters take six bytes each once escaped. 32 MiB for them (the margin
+// bounds a runaway program, not the user's data), and the request's link
+// and id echoed, each character escaped into at most six bytes.
+const TEXT_MARGIN_BYTES = 32 * 1024 * 1024;
 
 const READ_MODE = Object.freeze({
   name: 'linkstamp --read',

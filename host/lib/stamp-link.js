@@ -10,8 +10,11 @@ const { runFailure, badOutput, parseJson } = require('./outcome');
 const DEFAULT_TIMEOUT_MS = 55_000;
 
 // A reply is a few hundred bytes, but it echoes the request's id and link
-// (each character escaped into at most six bytes); a code is a few dozen.
-const REPLY_MARGIN_BYTES = 64 * 1024;
+// (each character escaped into at most six bytes), and a link the user kept
+// comes from the store, unbounded by the request: a long data: link of an
+// image, say. The margin bounds a runaway program, not the user's data; a
+// code is a few dozen bytes.
+const REPLY_MARGIN_BYTES = 16 * 1024 * 1024;
 const STDERR_CAP_BYTES = 64 * 1024;
 
 function replyCaps(input) {

@@ -5,7 +5,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { stampLink, HelperError, isHelperError, AbortError, LINKSTAMP_CODES } = require('..');
+const {
+  stampLink, stampLinks, unstampLinks, readLinks, HelperError, isHelperError, AbortError, LINKSTAMP_CODES,
+} = require('..');
 const { requiredPath, tempDir, fakeBin, shellBin, until, alive, store, itemText } = require('./helpers');
 
 const binDir = path.dirname(requiredPath('LINKSTAMP'));
@@ -45,6 +47,24 @@ for (const [name, request, reply, [list, item, line]] of successes) {
     assert.ok(itemText(data, list, item).includes(`${line}\r\n`), itemText(data, list, item));
   });
 }
+
+// What the user keeps in a reminder is not bounded by the request: a long
+// link of their own comes back whole, in every call that tells it.
+test('a link of the user\'s own far longer than the request comes back whole', async () => {
+  const own = `data:image/png;base64,${'QUJD/'.repeat(40_000)}`;  // 200 kB, a slash in every five bytes
+  const data = store([['Home', 'B1', 'uid-b', 'note-b', `URL:${own}\r\n`]]);
+  const request = { id: 'B1', marker: 'note-b', url: 'https://e.com/n/b' };
+  const options = { binDir, env: { XDG_DATA_HOME: data } };
+  // Compared member by member: a failed deepEqual would print the link whole.
+  const same = (actual, expected) => {
+    for (const [key, value] of Object.entries(expected)) assert.ok(actual[key] === value, `${key} differs`);
+  };
+  same(await stampLink(request, options), { id: 'B1', nativeId: 'B1', applied: false, url: own });
+  same((await stampLinks([request], options))[0].reply, { id: 'B1', applied: false, url: own });
+  same((await unstampLinks([request], options))[0].reply, { id: 'B1', cleared: false, url: own });
+  same((await readLinks([request], options))[0].reply, { id: 'B1', linked: false, url: own });
+  assert.ok(itemText(data, 'Home', 'B1').includes(`URL:${own}\r\n`), 'the link changed on disk');
+});
 
 const failures = [
   ['a request without a marker', { id: 'R1', url: 'https://e.com/' }, store, 'invalid_linkstamp_input'],
