@@ -154,6 +154,7 @@ function elfInterpreter(fd, bytes, size) {
     if (offset + length > size) return { problem: 'its interpreter path lies beyond its end' };
     const name = readAt(fd, Number(length), Number(offset));
     if (name[name.length - 1] !== 0) return { problem: 'its interpreter path does not end with a NUL' };
+    if (name[0] === 0) return { problem: 'its interpreter path is empty' };
     return { path: Buffer.from(name.subarray(0, name.indexOf(0))) };
   }
   return null;
