@@ -46,27 +46,47 @@ test('a spoiled program and a text file that prints a reply are refused, never r
 
 // ELF and Mach-O headers written out field by field, as the system's
 // headers lay them out (elf.h, mach-o/loader.h, mach-o/fat.h).
-function elf({ bits = 64, little = true, type = 2, machine = 62, phnum = 1, cut } = {}) {
+// `interp` puts a PT_INTERP first among the program headers, naming those
+// bytes (a string gets its NUL), laid after the table; `interpSize` and
+// `interpOffset` say other than where they lie.
+function elf({ bits = 64, little = true, type = 2, machine = 62, phnum = 1, phentsize, interp, interpSize,
+  interpOffset, cut } = {}) {
   const header = bits === 64 ? 64 : 52;
   const entry = bits === 64 ? 56 : 32;
-  const bytes = Buffer.alloc(header + entry * phnum);
+  const name = typeof interp === 'string' ? Buffer.from(`${interp}\0`) : (interp ?? Buffer.alloc(0));
+  const bytes = Buffer.alloc(header + entry * phnum + name.length);
   bytes.set([0x7f, 0x45, 0x4c, 0x46, bits === 64 ? 2 : 1, little ? 1 : 2, 1]);
   const u16 = (value, at) => (little ? bytes.writeUInt16LE(value, at) : bytes.writeUInt16BE(value, at));
   const u32 = (value, at) => (little ? bytes.writeUInt32LE(value, at) : bytes.writeUInt32BE(value, at));
+  const u64 = (value, at) => (little ? bytes.writeBigUInt64LE(BigInt(value), at)
+    : bytes.writeBigUInt64BE(BigInt(value), at));
   u16(type, 16);
   u16(machine, 18);
   u32(1, 20);
+  const nameAt = header + entry * phnum;
   if (bits === 64) {
-    if (little) bytes.writeBigUInt64LE(64n, 32);
-    else bytes.writeBigUInt64BE(64n, 32);
+    u64(64, 32);
     u16(64, 52);
-    u16(56, 54);
+    u16(phentsize ?? 56, 54);
     u16(phnum, 56);
   } else {
     u32(52, 28);
     u16(52, 40);
-    u16(32, 42);
+    u16(phentsize ?? 32, 42);
     u16(phnum, 44);
+  }
+  if (interp !== undefined) {
+    // Elf64_Phdr: p_type, p_flags, p_offset, ..., p_filesz at 32;
+    // Elf32_Phdr: p_type, p_offset, ..., p_filesz at 16.
+    u32(3, header);
+    if (bits === 64) {
+      u64(interpOffset ?? nameAt, header + 8);
+      u64(interpSize ?? name.length, header + 32);
+    } else {
+      u32(interpOffset ?? nameAt, header + 4);
+      u32(interpSize ?? name.length, header + 16);
+    }
+    name.copy(bytes, nameAt);
   }
   return cut === undefined ? bytes : bytes.subarray(0, cut);
 }
@@ -110,7 +130,34 @@ function fat(slices, { wide = false, count = slices.length, offsets = [] } = {})
 }
 
 const slice = (cpu, fileType = 2) => ({ cpu, bytes: macho({ cpu, fileType }) });
-const script = Buffer.from('#!/bin/sh\necho hi\n');
+// A script naming `interpreter`, a file of the table's directory by name.
+const script = (interpreter) => (at) => Buffer.from(`#!${at(interpreter)}\necho hi\n`);
+
+// Files the table's rows name as interpreters, in the table's directory;
+// `chain5` is five scripts deep down to an ELF program, `chain6` six.
+const INTERPRETERS = {
+  'elf-x64': elf(),
+  'elf-x64-pie': elf({ type: 3 }),
+  'elf-arm64': elf({ machine: 183 }),
+  'elf-object': elf({ type: 1 }),
+  'elf-i386': elf({ bits: 32, machine: 3 }),
+  'macho-arm64': macho({ cpu: ARM }),
+  text: Buffer.from('echo hi\n'),
+  'bare-script': Buffer.from('#!\n'),
+  'script-x64': script('elf-x64'),
+  // An interpreter's own interpreter is never loaded.
+  'elf-x64-naming-missing': (at) => elf({ interp: at('missing') }),
+  chain1: script('elf-x64'),
+  chain2: script('chain1'),
+  chain3: script('chain2'),
+  chain4: script('chain3'),
+  chain5: script('chain4'),
+  chain6: script('chain5'),
+};
+const interp = (name, more = {}) => (at) => elf({ interp: at(name), ...more });
+// The file bytes of a `#!` line that are `text`, the table's directory's
+// path put where `@` is.
+const line = (text) => (at) => Buffer.from(text.replaceAll('@', `${at('')}/`));
 
 // [what, bytes, platform, arch, byte order, passes]
 const HEADERS = [
@@ -133,6 +180,41 @@ const HEADERS = [
   ['the ELF bytes alone', elf({ cut: 4 }), 'linux', 'x64', 'LE', false],
   ['program headers cut off', elf({ cut: 64 }), 'linux', 'x64', 'LE', false],
   ['no program headers', elf({ phnum: 0 }), 'linux', 'x64', 'LE', false],
+  // The kernel loads a table of at most 65536 bytes of 56 (or 32) each.
+  ['2000 program headers', elf({ phnum: 2000 }), 'linux', 'x64', 'LE', false],
+  ['1170 program headers (65520 bytes)', elf({ phnum: 1170 }), 'linux', 'x64', 'LE', true],
+  ['1171 program headers (65576 bytes)', elf({ phnum: 1171 }), 'linux', 'x64', 'LE', false],
+  ['32-bit, 2048 program headers (65536 bytes)', elf({ bits: 32, machine: 3, phnum: 2048 }),
+    'linux', 'ia32', 'LE', true],
+  ['32-bit, 2049 program headers', elf({ bits: 32, machine: 3, phnum: 2049 }), 'linux', 'ia32', 'LE', false],
+  ['64-bit with 32-byte program headers', elf({ phentsize: 32 }), 'linux', 'x64', 'LE', false],
+  ['32-bit with 56-byte program headers', elf({ bits: 32, machine: 3, phentsize: 56 }), 'linux', 'ia32', 'LE', false],
+
+  ['interpreter: an x86-64 program', interp('elf-x64'), 'linux', 'x64', 'LE', true],
+  ['interpreter: a position-independent one', interp('elf-x64-pie'), 'linux', 'x64', 'LE', true],
+  ['interpreter: 32-bit, an i386 program', (at) => elf({ bits: 32, machine: 3, interp: at('elf-i386') }),
+    'linux', 'ia32', 'LE', true],
+  ['interpreter naming a missing one of its own', interp('elf-x64-naming-missing'), 'linux', 'x64', 'LE', true],
+  ['interpreter path of 1 byte', interp('elf-x64', { interpSize: 1 }), 'linux', 'x64', 'LE', false],
+  ['interpreter path of 0 bytes', interp('elf-x64', { interpSize: 0 }), 'linux', 'x64', 'LE', false],
+  ['interpreter path of 4096 bytes, NUL-padded', (at) => elf({ interp: Buffer.concat([Buffer.from(at('elf-x64')),
+    Buffer.alloc(4096 - at('elf-x64').length)]) }), 'linux', 'x64', 'LE', true],
+  ['interpreter path of 4097 bytes', (at) => elf({ interp: Buffer.concat([Buffer.from(at('elf-x64')),
+    Buffer.alloc(4097 - at('elf-x64').length)]) }), 'linux', 'x64', 'LE', false],
+  ['interpreter path without its NUL', (at) => elf({ interp: Buffer.from(at('elf-x64')) }),
+    'linux', 'x64', 'LE', false],
+  ['interpreter path with its NUL inside, not at its end', (at) => elf({ interp: Buffer.from(`${at('elf-x64')}\0x`) }),
+    'linux', 'x64', 'LE', false],
+  ['interpreter path past the end', interp('elf-x64', { interpOffset: 100_000 }), 'linux', 'x64', 'LE', false],
+  ['interpreter path running past the end', interp('elf-x64', { interpSize: 200 }), 'linux', 'x64', 'LE', false],
+  ['interpreter path empty', elf({ interp: '' }), 'linux', 'x64', 'LE', false],
+  ['interpreter missing', interp('missing'), 'linux', 'x64', 'LE', false],
+  ['interpreter a directory', interp(''), 'linux', 'x64', 'LE', false],
+  ['interpreter a relative path', elf({ interp: 'elf-x64' }), 'linux', 'x64', 'LE', false],
+  ['interpreter a script', interp('script-x64'), 'linux', 'x64', 'LE', false],
+  ['interpreter a text file', interp('text'), 'linux', 'x64', 'LE', false],
+  ['interpreter for AArch64 on x86-64', interp('elf-arm64'), 'linux', 'x64', 'LE', false],
+  ['interpreter a relocatable object', interp('elf-object'), 'linux', 'x64', 'LE', false],
   ['x86-64 ELF on macOS', elf(), 'darwin', 'x64', 'LE', false],
   ['x86-64 ELF elsewhere', elf(), 'freebsd', 'x64', 'LE', true],
 
@@ -164,17 +246,40 @@ const HEADERS = [
   ['a Java class file', Buffer.from([0xca, 0xfe, 0xba, 0xbe, 0, 0, 0, 0x34, 0, 0x1d]), 'darwin', 'arm64', 'LE', false],
   ['universal on Linux', fat([slice(X86)]), 'linux', 'x64', 'LE', false],
 
-  ['a script on Linux', script, 'linux', 'x64', 'LE', true],
-  ['a script on macOS', script, 'darwin', 'arm64', 'LE', true],
+  ['a script on Linux', script('elf-x64'), 'linux', 'x64', 'LE', true],
+  ['a script on macOS', script('macho-arm64'), 'darwin', 'arm64', 'LE', true],
+  ['a script on macOS naming an ELF program', script('elf-x64'), 'darwin', 'arm64', 'LE', false],
+  ['a script naming an AArch64 program on x86-64', script('elf-arm64'), 'linux', 'x64', 'LE', false],
+  ['a script naming a text file', script('text'), 'linux', 'x64', 'LE', false],
+  ['a script naming a missing file', script('missing'), 'linux', 'x64', 'LE', false],
+  ['a script naming a directory', script(''), 'linux', 'x64', 'LE', false],
+  ['a script naming a bare #! script', script('bare-script'), 'linux', 'x64', 'LE', false],
+  ['a script naming a program whose interpreter is missing', script('elf-x64-naming-missing'),
+    'linux', 'x64', 'LE', false],
+  ['five scripts deep', script('chain4'), 'linux', 'x64', 'LE', true],
+  ['six scripts deep', script('chain5'), 'linux', 'x64', 'LE', false],
+  ['a bare #! line', Buffer.from('#!\necho hi\n'), 'linux', 'x64', 'LE', false],
+  ['#! alone', Buffer.from('#!'), 'linux', 'x64', 'LE', false],
+  ['#! and blanks', Buffer.from('#! \t \necho hi\n'), 'linux', 'x64', 'LE', false],
+  ['#! and a NUL', Buffer.from('#!\0/bin/sh\n'), 'linux', 'x64', 'LE', false],
+  ['#! with a relative interpreter', Buffer.from('#!elf-x64\n'), 'linux', 'x64', 'LE', false],
+  ['#! with blanks, an argument and trailing blanks', line('#! \t@elf-x64 -x  \t\n'), 'linux', 'x64', 'LE', true],
+  ['#! with a CR before its newline', line('#!@elf-x64\r\n'), 'linux', 'x64', 'LE', false],
+  ['#! without a newline, the file ending', line('#!@elf-x64'), 'linux', 'x64', 'LE', true],
+  ['#! with an argument past the first 256 bytes', line(`#!@elf-x64 ${'a'.repeat(300)}`), 'linux', 'x64', 'LE', true],
+  ['#! with a path past the first 256 bytes', line(`#!@${'a/'.repeat(150)}elf-x64\n`), 'linux', 'x64', 'LE', false],
   ['empty', Buffer.alloc(0), 'linux', 'x64', 'LE', false],
   ['text', Buffer.from('echo hi\n'), 'darwin', 'arm64', 'LE', false],
 ];
 
 test('a header passes only when all of it says the file runs on this machine', () => {
   const dir = tempDir();
+  const at = (name) => path.join(dir, name);
+  const bytesOf = (bytes) => (typeof bytes === 'function' ? bytes(at) : bytes);
+  for (const [name, bytes] of Object.entries(INTERPRETERS)) fs.writeFileSync(at(name), bytesOf(bytes));
   HEADERS.forEach(([what, bytes, platform, arch, order, passes], index) => {
     const file = path.join(dir, `f${index}`);
-    fs.writeFileSync(file, bytes);
+    fs.writeFileSync(file, bytesOf(bytes));
     const refusal = refusalOf(file, platform, arch, order);
     assert.equal(refusal === null, passes, `${what}: ${refusal}`);
     if (!passes) assert.match(refusal, new RegExp(`^f${index} `), what);
@@ -250,4 +355,29 @@ test('each file is read once per process', async (t) => {
   const opened = t.mock.method(fs, 'openSync');
   for (let i = 0; i < 3; i++) await host.stampLink(request, { binDir });
   assert.equal(opened.mock.calls.filter((call) => call.arguments[0] === file).length, 1);
+});
+
+test('a file rewritten in place with its modification time set back is looked at again', async (t) => {
+  const real = fs.readFileSync(requiredPath('LINKSTAMP'));
+  const foreign = Buffer.from(real);
+  foreign.writeUInt16LE(foreignMachine, 18);
+  const binDir = binWith(real);
+  const file = path.join(binDir, 'linkstamp');
+  // A whole second, which the file system keeps exactly, so that it can be
+  // set back to the nanosecond.
+  const when = Math.floor(Date.now() / 1000) - 3600;
+  fs.utimesSync(file, when, when);
+  const before = fs.statSync(file, { bigint: true });
+  assert.equal(await started(binDir), 'started');
+
+  fs.writeFileSync(file, foreign);
+  fs.utimesSync(file, when, when);
+  const after = fs.statSync(file, { bigint: true });
+  const same = (stats) => [stats.dev, stats.ino, stats.size, stats.mtimeNs];
+  assert.deepEqual(same(after), same(before), 'the same file, size and modification time');
+  if (after.ctimeNs === before.ctimeNs) {
+    t.skip('this file system kept the change time through a write');
+    return;
+  }
+  assert.equal(await started(binDir), 'ENOEXEC', 'real, then broken: written in place, its time set back');
 });
