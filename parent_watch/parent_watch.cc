@@ -71,6 +71,7 @@ pid_t hostBesideParent() { return watchedHost; }
 void setSaveBound(std::chrono::milliseconds bound) { saveBoundMs = bound.count(); }
 
 void parentEnded() {
+  runWatchStep(WatchStep::kEndSeen);
   endPending = true;
   const bool saving = savesUnderWay != 0;
   runWatchStep(WatchStep::kEndCountedSaves);
@@ -84,12 +85,31 @@ void parentEnded() {
   _exit(kParentGoneStatus);
 }
 
+namespace {
+
+// What the kernel has already recorded: a parent that ended has handed
+// this process on at once, and a named host's end shows on its own.
+bool hostEndedNow() {
+  const pid_t parent = watchedParent;
+  return (parent != 0 && getppid() != parent) || namedHostEndedNow();
+}
+
+}  // namespace
+
 bool finishBeforeEnding(const std::function<bool()>& save) {
   ++savesUnderWay;
   runWatchStep(WatchStep::kSaveCountedIn);
   // The end came first and may be ending the process already: this save
   // does not begin.
   if (endPending) _exit(kParentGoneStatus);
+  // The host may have gone before the watch's thread has run to note it (a
+  // helper stopped and continued wakes both threads at once): the kernel
+  // has handed this process on and marked the host ended already, so ask
+  // it, and treat the end as noted before this save.
+  if (hostEndedNow()) {
+    endPending = true;
+    _exit(kParentGoneStatus);
+  }
   struct Held {
     Held() = default;
     Held(const Held&) = delete;

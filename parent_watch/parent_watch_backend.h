@@ -24,6 +24,10 @@ pid_t rememberParent();
 // none is named.
 pid_t hostBesideParent();
 
+// Whether the named host watched beside the parent has ended, asked of the
+// kernel now, without waiting: false when no such host is watched.
+bool namedHostEndedNow();
+
 // Sets how long a save may still run once the parent has gone.
 void setSaveBound(std::chrono::milliseconds bound);
 

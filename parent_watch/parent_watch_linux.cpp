@@ -23,6 +23,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -35,6 +36,9 @@ namespace {
 
 // A signal nothing else in the helpers sends or handles.
 constexpr int kParentDeathSignal = SIGUSR2;
+
+// The named host's pidfd, once the watch holds one; -1 before or without.
+std::atomic<int> hostPidfd{-1};
 
 [[noreturn]] void watch(int signals, int host, pid_t parent) {
   for (;;) {
@@ -61,6 +65,13 @@ int aboveStandardStreams(int fd) {
 
 }  // namespace
 
+bool namedHostEndedNow() {
+  const int host = hostPidfd;
+  if (host < 0) return false;
+  pollfd ended{host, POLLIN, 0};
+  return poll(&ended, 1, 0) == 1;
+}
+
 void watchParent(std::chrono::milliseconds saveBound) {
   setSaveBound(saveBound);
   const pid_t parent = rememberParent();
@@ -84,6 +95,7 @@ void watchParent(std::chrono::milliseconds saveBound) {
       pollfd ended{host, POLLIN, 0};
       if (host >= 0 && poll(&ended, 1, 0) == 1) _exit(kParentGoneStatus);
     }
+    hostPidfd = host;
     try {
       std::thread([signals, host, parent] { watch(signals, host, parent); }).detach();
       static_cast<void>(prctl(PR_SET_PDEATHSIG, kParentDeathSignal));

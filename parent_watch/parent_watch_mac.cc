@@ -27,6 +27,14 @@ bool watchExit(int queue, pid_t pid) {
 
 }  // namespace
 
+// The kqueue's event is the watch thread's to take; asking for the process
+// answers at once. A host that has ended but not yet been reaped still
+// counts as there: the watch thread then ends the process as it notes it.
+bool namedHostEndedNow() {
+  const pid_t host = hostBesideParent();
+  return host != 0 && !processExists(host);
+}
+
 void watchParent(std::chrono::milliseconds saveBound) {
   setSaveBound(saveBound);
   // Ends here when the environment names a host that has gone.

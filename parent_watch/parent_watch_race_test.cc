@@ -38,6 +38,7 @@ void waitForGo(int fd) {
 }
 
 void hook(helpers::WatchStep step) {
+  if (step == helpers::WatchStep::kEndSeen) return;  // not a meeting point
   const bool end = step == helpers::WatchStep::kEndCountedSaves;
   say(end ? 'e' : 'c');
   if (step == held) waitForGo(end ? endGo : saveGo);

@@ -6,6 +6,7 @@
 namespace helpers {
 
 enum class WatchStep {
+  kEndSeen,          // the watch has seen the end, not yet noted it
   kEndCountedSaves,  // the end is noted and the saves under way counted
   kSaveCountedIn,    // a save has counted itself in, not yet looked for an end
 };
