@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -101,11 +102,13 @@ class Output {
   }
   // Takes everything until the writer's end closes, or until `until` bytes
   // for a terminal (whose reader sees no end while the writer holds none).
-  std::thread readAll(std::string& into, std::size_t until, std::chrono::milliseconds pause) const {
-    return std::thread([this, &into, until, pause] {
+  // At most `chunk` bytes a read.
+  std::thread readAll(std::string& into, std::size_t until, std::chrono::milliseconds pause,
+                      std::size_t chunk = 65536) const {
+    return std::thread([this, &into, until, pause, chunk] {
       char buffer[65536];
       while (into.size() < until) {
-        const ssize_t n = ::read(ends_.reader, buffer, sizeof buffer);
+        const ssize_t n = ::read(ends_.reader, buffer, std::min(chunk, sizeof buffer));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         into.append(buffer, static_cast<size_t>(n));
@@ -156,6 +159,62 @@ TEST_P(BoundedWriterOutputs, AReaderThatTakesSlowlyGetsEveryLineInOrder) {
   EXPECT_EQ(read.size(), expected.size());
   EXPECT_TRUE(read == expected);
 }
+
+// A reader that never pauses long but takes only a little each time: a
+// unix socket reports room only once much of its buffer has drained, a
+// terminal hardly ever, yet the reader takes bytes all along, so no line
+// fails although the whole run lasts many times the limit.
+class BoundedWriterTrickle : public ::testing::TestWithParam<OutputCase> {
+ protected:
+  void SetUp() override { signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_P(BoundedWriterTrickle, AReaderThatTakesALittleAtATimeGetsEveryLine) {
+  // Past the bursts in which a terminal lets bytes in (about 0.3 s apart
+  // at this pace), yet far below the run.
+  constexpr Seconds kLimit{0.8};
+  Output output(GetParam());
+  if (GetParam().kind == Kind::kSocket) {
+    // Room comes back once half of it has drained: about 1.7 s at this pace.
+    const int size = 32768;
+    setsockopt(output.writer(), SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+  }
+  std::string expected;
+  for (int i = 0; i < 30; ++i)
+    expected += std::to_string(i) + ":" + std::string(2000, static_cast<char>('a' + i % 26)) + "\n";
+  std::string read;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread reader = output.readAll(read, expected.size(), std::chrono::milliseconds(20), 256);
+  {
+    BoundedWriter writer(output.writer(), kLimit);
+    std::size_t at = 0;
+    for (std::size_t end; (end = expected.find('\n', at)) != std::string::npos; at = end + 1) {
+      if (!writer.write(expected.substr(at, end + 1 - at))) {
+        ADD_FAILURE() << "line cut off at byte " << at << " after " << since(start).count() << " s";
+        break;
+      }
+    }
+  }
+  const bool cutOff = ::testing::Test::HasFailure();
+  output.closeWriter();
+  if (cutOff) output.closeReader();  // a terminal's reader would wait for the rest
+  reader.join();
+  // Only a run well past the limit shows that the limit restarted.
+  EXPECT_GT(since(start), kLimit * 2);
+  EXPECT_EQ(read.size(), expected.size());
+  EXPECT_TRUE(read == expected);
+}
+
+// A blocking terminal is written on a thread whose write(2) cannot be
+// watched from outside: it keeps the limit per line.
+const OutputCase kTrickleOutputs[] = {
+    {"Socket", Kind::kSocket, false},
+    {"NonBlockingSocket", Kind::kSocket, true},
+    {"NonBlockingTerminal", Kind::kTerminal, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BoundedWriterTrickle, ::testing::ValuesIn(kTrickleOutputs),
+                         [](const ::testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
 // The host keeps its end open and never reads: the write that finds no
 // room gives up at the limit, however it would block, and so does this

@@ -1,5 +1,7 @@
 #include "bounded_writer_posix.h"
 
+#include "unread_bytes_posix.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -7,9 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -21,21 +25,57 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 enum class Outcome { kWritten, kFailed, kTimedOut };
 
-// Waits until fd has room or the deadline passes. kWritten here means that
-// the write may be tried again: there is room, or an end that the write
-// reports as failed.
-Outcome waitForRoom(int fd, Deadline deadline) {
+// How often a wait for room looks whether the reader took anything: some
+// outputs report room only once much of their buffer has drained (a unix
+// socket) or never while a reader takes a little at a time (a terminal).
+constexpr std::chrono::milliseconds kLookEvery{100};
+
+// The limit counts from the last time the reader took anything, not from
+// the last time room was reported.
+class Patience {
+ public:
+  Patience(int fd, Deadline deadline)
+      : fd_(fd), limit_(deadline - std::chrono::steady_clock::now()), deadline_(deadline), unread_(unreadBytes(fd)) {}
+  Deadline deadline() const { return deadline_; }
+  // Fewer bytes waiting than at the last look: the reader took some.
+  void look() {
+    const std::optional<long> unread = unreadBytes(fd_);
+    if (unread && unread_ && *unread < *unread_) restart();
+    unread_ = unread;
+  }
+  // Bytes written after a wait: there was room, so the reader took some.
+  void written() {
+    restart();
+    unread_ = unreadBytes(fd_);
+  }
+
+ private:
+  void restart() { deadline_ = std::chrono::steady_clock::now() + limit_; }
+  int fd_;
+  Deadline::duration limit_;
+  Deadline deadline_;
+  std::optional<long> unread_;
+};
+
+// Waits until fd may have room or the deadline passes. kWritten here means
+// that the write may be tried again: there is room, an end that the write
+// reports as failed, or a slice gone by (a terminal takes bytes without
+// reporting room).
+Outcome waitForRoom(int fd, Patience& patience) {
   for (;;) {
-    const auto left = deadline - std::chrono::steady_clock::now();
+    const auto now = std::chrono::steady_clock::now();
+    const auto left = patience.deadline() - now;
     if (left <= Deadline::duration::zero()) return Outcome::kTimedOut;
     // Rounded up, so that a wait never ends just before its deadline.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    const auto ms = std::min(std::chrono::ceil<std::chrono::milliseconds>(left), kLookEvery).count();
     pollfd room{fd, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, ms > INT_MAX ? INT_MAX : static_cast<int>(ms));
+    const int ready = ::poll(&room, 1, static_cast<int>(ms));
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0 || (room.revents & POLLNVAL) != 0) return Outcome::kFailed;
     // POLLHUP or POLLERR: the next write says how it failed.
     if (ready > 0) return Outcome::kWritten;
+    patience.look();
+    if (patience.deadline() > std::chrono::steady_clock::now()) return Outcome::kWritten;
   }
 }
 
@@ -43,15 +83,20 @@ Outcome waitForRoom(int fd, Deadline deadline) {
 // up to the deadline. A call that blocks blocks this thread.
 template <typename Call>
 Outcome writeWaiting(int fd, std::string_view bytes, Deadline deadline, const Call& call) {
+  Patience patience(fd, deadline);
+  bool waited = false;
   while (!bytes.empty()) {
     const ssize_t n = call(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const Outcome waited = waitForRoom(fd, deadline);
-      if (waited != Outcome::kWritten) return waited;
+      const Outcome outcome = waitForRoom(fd, patience);
+      if (outcome != Outcome::kWritten) return outcome;
+      waited = true;
       continue;
     }
     if (n <= 0) return Outcome::kFailed;
+    if (waited) patience.written();
+    waited = false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return Outcome::kWritten;
