@@ -40,15 +40,8 @@ void runBatch(const Platform& platform) {
   std::vector<Run>& runs = requests.runs;
   std::vector<std::optional<ErrorCode>>& outcomes = requests.outcomes;
 
-  // No store before a request has passed its checks, so that a batch of
-  // bad requests never makes the system ask the user. Both waits come
-  // before the first save.
   Access access;
-  if (!requests.checked.empty()) {
-    if (auto refused = obtainAccess(access, platform)) process.fail(*refused);
-    resolveChecked(requests, *access.store, platform);
-    shareReminders(requests.checked);
-  }
+  resolveForSaving(requests, access, platform);
 
   // After a failed save the shared object is rolled back to what it read,
   // and the batch cannot tell what the store holds instead; so a later

@@ -6,6 +6,7 @@
 #include "batch.h"
 #include "request_check.h"
 #include "resolve.h"
+#include "shared_reminders.h"
 
 namespace linkstamp {
 
@@ -47,6 +48,13 @@ void resolveChecked(CheckedRequests& requests, RemindersStore& store, const Plat
   for (Run* run : requests.checked) run->store = &store;
   std::vector<std::optional<ErrorCode>> resolved = resolveReminders(requests.checked, platform);
   for (std::size_t k = 0; k < requests.passed.size(); ++k) requests.outcomes[requests.passed[k]] = resolved[k];
+}
+
+void resolveForSaving(CheckedRequests& requests, Access& access, const Platform& platform) {
+  if (requests.checked.empty()) return;
+  if (auto refused = obtainAccess(access, platform)) platform.process.fail(*refused);
+  resolveChecked(requests, *access.store, platform);
+  shareReminders(requests.checked);
 }
 
 }  // namespace linkstamp

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "access.h"
 #include "error_code.h"
 #include "platform.h"
 #include "run.h"
@@ -30,5 +31,12 @@ CheckedRequests readCheckedRequests(const Platform& platform);
 // Resolves the requests that passed against the given store, setting their
 // outcomes.
 void resolveChecked(CheckedRequests& requests, RemindersStore& store, const Platform& platform);
+
+// For the modes that save: when any request passed, obtains access as a
+// stamp does (failing the run on a refusal), resolves those requests, and
+// lets requests for one reminder share one object. No store before a
+// request has passed, so that bad requests alone never make the system ask
+// the user; both waits come before the first save.
+void resolveForSaving(CheckedRequests& requests, Access& access, const Platform& platform);
 
 }  // namespace linkstamp

@@ -53,15 +53,8 @@ void runUnlink(const Platform& platform) {
   std::vector<Run>& runs = requests.runs;
   std::vector<std::optional<ErrorCode>>& outcomes = requests.outcomes;
 
-  // No store before a request has passed its checks, so that bad requests
-  // alone never make the system ask the user. Requests for one reminder
-  // share one object, as in a batch.
   Access access;
-  if (!requests.checked.empty()) {
-    if (auto refused = obtainAccess(access, platform)) process.fail(*refused);
-    resolveChecked(requests, *access.store, platform);
-    shareReminders(requests.checked);
-  }
+  resolveForSaving(requests, access, platform);
 
   // After a failed save the shared object is rolled back to what it read,
   // and the run cannot tell what the store holds instead; so a later
