@@ -116,7 +116,7 @@ test('an async onReply that resolves: the call waits for it, and resolves with e
 // request reported saved has its link on disk, each notTried has not.
 
 const { spawn } = require('node:child_process');
-const { shellBin, tempDir } = require('./helpers');
+const { shellBin, tempDir, alive } = require('./helpers');
 
 // Waits without giving the event loop a turn: the host is busy meanwhile,
 // and what the child writes stays in the pipe.
@@ -252,16 +252,21 @@ exec sleep 600`);
 }
 
 test('a killed run whose pipe a grandchild holds open: its lines are kept, and the call ends', async (t) => {
-  const pids = tempDir();
+  // Registered before the temporary dir, so that it runs before the dir's
+  // removal and can still read the grandchild's pid there.
+  let pids;
+  t.after(() => {
+    let grandchild;
+    try {
+      grandchild = Number(fs.readFileSync(path.join(pids, 'grandchild'), 'utf8'));
+    } catch {
+      return; // Never started.
+    }
+    if (alive(grandchild)) process.kill(grandchild, 'SIGKILL');
+  });
+  pids = tempDir();
   const count = 5;
   const program = writesThenWaits(pids, count, true);
-  t.after(() => {
-    try {
-      process.kill(Number(fs.readFileSync(path.join(pids, 'grandchild'), 'utf8')), 'SIGKILL');
-    } catch {
-      // Never started, or gone.
-    }
-  });
   const ids = Array.from({ length: count }, (_, i) => `r${i}`);
   const controller = new AbortController();
   const error = await batch.stampLinks(requests(ids), {
