@@ -90,6 +90,7 @@ TEST_P(UnnotedEnd, ASaveCountingInAfterTheHostEndedDoesNotBegin) {
       // A wrapper between the host and the helper: it lives on, so only
       // the named host's end tells.
       const std::string named = std::to_string(hostPid);
+      // NOLINTNEXTLINE(concurrency-mt-unsafe): the forked child is single-threaded
       setenv(helpers::kHostPidVariable, named.c_str(), 1);
       const pid_t helper = fork();
       if (helper == 0) runHelper(save[0]);
