@@ -16,23 +16,40 @@ function(helpers_test_targets var)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
-# helpers_tests_precompiled(): a test target of three or more C++ files
-# parses GoogleTest's header once, into a precompiled header, rather than
-# once per file; that parse is a good part of each test file's compile in
-# every build of the tree. Targets of one or two files gain nothing from it.
+# helpers_tests_precompiled(): every test target reads GoogleTest's header
+# from one precompiled header per build, rather than parsing it in each
+# file (that parse is a good part of a test file's compile) or building a
+# header of its own. The header is made by a test executable that holds no
+# test (helpers_gtest_header), so that it is compiled with the flags every
+# test target has: GCC and clang refuse a precompiled header made with other
+# code-generation options, and the functions below give it the options they
+# give the test targets.
 function(helpers_tests_precompiled)
   helpers_test_targets(targets)
-  foreach(target IN LISTS targets)
+  if(NOT targets)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/helpers_gtest_header.cc)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Makes the test targets' shared precompiled header.\n")
+  add_executable(helpers_gtest_header EXCLUDE_FROM_ALL ${source})
+  target_link_libraries(helpers_gtest_header PRIVATE GTest::gtest_main)
+  target_precompile_headers(helpers_gtest_header PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>")
+  foreach(target IN LISTS targets ITEMS helpers_gtest_header)
+    # CMake reuses a header only for languages the header's own target
+    # compiles: a target with Objective-C++ files (the Mac tests, whose few
+    # C++ files are not worth a header of their own) parses GoogleTest itself.
     get_target_property(sources ${target} SOURCES)
-    list(FILTER sources INCLUDE REGEX "\\.(cc|cpp)$")
-    list(LENGTH sources count)
-    if(count GREATER_EQUAL 3)
-      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h>>")
-      # clang stamps a header's time into it, which would keep ccache from
-      # ever reusing what is compiled against it.
-      if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
-      endif()
+    list(FILTER sources INCLUDE REGEX "\\.mm$")
+    if(sources)
+      continue()
+    endif()
+    if(NOT target STREQUAL "helpers_gtest_header")
+      target_precompile_headers(${target} REUSE_FROM helpers_gtest_header)
+    endif()
+    # clang stamps a header's time into it, which would keep ccache from
+    # ever reusing what is compiled against it.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
     endif()
   endforeach()
 endfunction()
@@ -45,7 +62,7 @@ endfunction()
 # keeps the build's own optimisation.
 function(helpers_tests_unoptimised)
   helpers_test_targets(targets)
-  foreach(target IN LISTS targets ITEMS gtest gtest_main)
+  foreach(target IN LISTS targets ITEMS helpers_gtest_header gtest gtest_main)
     if(TARGET ${target})
       get_target_property(imported ${target} IMPORTED)
       if(NOT imported)
@@ -61,7 +78,9 @@ endfunction()
 # test file's compile and its run slower for nothing.
 function(helpers_tests_without_fuzz_coverage)
   helpers_test_targets(targets)
-  foreach(target IN LISTS targets)
-    target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+  foreach(target IN LISTS targets ITEMS helpers_gtest_header)
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE -fno-sanitize=fuzzer-no-link)
+    endif()
   endforeach()
 endfunction()
