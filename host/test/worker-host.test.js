@@ -90,8 +90,14 @@ for (const then of ['the host is killed', 'the lock is freed']) {
     while ((helper = childNamed(host.pid, 'linkstamp')) === undefined) await sleep(10);
     t.after(() => { try { process.kill(helper, 'SIGKILL'); } catch { /* gone */ } });
 
-    // The package names the host to its helper.
-    const environ = fs.readFileSync(`/proc/${helper}/environ`, 'utf8').split('\0');
+    // The package names the host to its helper. The kernel gives an exec'd
+    // process its new name before it sets up the environment block, which
+    // reads empty until then.
+    let environ = [];
+    for (const deadline = Date.now() + 5000; environ.length === 0 && Date.now() < deadline;) {
+      environ = fs.readFileSync(`/proc/${helper}/environ`, 'utf8').split('\0').filter((entry) => entry !== '');
+      if (environ.length === 0) await sleep(5);
+    }
     assert.ok(environ.includes(`TIDEWELL_HOST_PID=${host.pid}`), 'the helper was not told its host');
 
     // Long enough for the stamp to reach the lock.
