@@ -204,7 +204,7 @@ std::vector<simkit::Class*> AllClasses() {
   for (const World::Original& original : world().classes) {
     std::string name = original.cls->name;
     for (simkit::Class* cls = original.cls; cls != nullptr;
-         cls = simkit::FindClass(name = "SimObserving_" + name)) {
+         cls = simkit::FindClass(name.insert(0, "SimObserving_"))) {
       all.push_back(cls);
     }
   }
